@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Counts the instructions of one run with callgrind, which gives the same figure on a busy machine,
+# and compares ahora's release build with two programs: a floor that only reads the local time and
+# writes a constant line of the report's length (built with the same flags), and GNU date printing
+# a line of the same form.  Each runs in the same small environment, with the UTF-8 locale that a
+# Debian user has by default; date's figure in the C locale is shown as well.  Needs valgrind, a C
+# compiler and CMake.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=$top/build/bench
+
+cmake -S "$top" -B "$build/release" -DCMAKE_BUILD_TYPE=Release -DAHORA_TESTS=OFF >/dev/null
+cmake --build "$build/release" >/dev/null
+ahora=$build/release/ahora
+# The floor is compiled with the flags that the release build gave ahora.
+flags=$(sed -n 's/^CXX_FLAGS = //p; s/^CXX_DEFINES = //p' "$build/release/CMakeFiles/ahora.dir/flags.make" |
+  tr ' ' '\n' | grep -E '^-(O|D_FORTIFY|fstack|fcf|fPIE)' | tr '\n' ' ')
+cc $flags -pie -Wl,-z,relro,-z,now -o "$build/floor" "$top/bench/floor.c"
+
+instructions() {
+  env -i PATH=/usr/bin:/bin TZ=Europe/Madrid LANG="${LANG_FOR_RUN:-C.UTF-8}" valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
+    sed -n 's/^==[0-9]*== Collected : \([0-9]*\)$/\1/p'
+}
+
+line='+%nAhora es: L.%-d.%-m.%Y, %H:%M:%S'
+ours=$(instructions "$ahora")
+floor=$(instructions "$build/floor")
+date=$(instructions date "$line")
+date_c=$(LANG_FOR_RUN=C instructions date "$line")
+
+awk -v ours="$ours" -v floor="$floor" -v date="$date" -v date_c="$date_c" 'BEGIN {
+  printf "instructions of one run: ahora %d, floor %d, GNU date %d (%d in the C locale)\n",
+    ours, floor, date, date_c
+  printf "ahora / floor    = %.3f  (target at most 1.05)\n", ours / floor
+  printf "ahora / GNU date = %.3f  (target at most 0.5; %.3f against date in the C locale)\n",
+    ours / date, ours / date_c
+}'

@@ -1,0 +1,40 @@
+// ClockReading and read_clock: one consistent reading of the local civil date and time.
+#pragma once
+
+#include <cstdint>
+
+struct ClockReading {
+  std::int16_t year;  // 1 to 32767
+  std::int8_t month;  // 1 to 12
+  std::int8_t day;    // 1 to 31
+  std::uint8_t hour;  // 0 to 23
+  std::uint8_t minute;
+  std::uint8_t second;  // 0 to 60, a leap second where the clock keeps them
+};
+
+// What a platform's two clock requests deliver, as wide as any platform gives them.
+struct ClockDate {
+  std::int64_t year;
+  std::int32_t month;
+  std::int32_t day;
+};
+
+struct ClockTime {
+  std::int32_t hour;
+  std::int32_t minute;
+  std::int32_t second;
+};
+
+enum class ClockStatus : std::uint8_t {
+  ok,
+  date_failed,   // the platform's date request failed
+  time_failed,   // the platform's time request failed
+  out_of_range,  // a field that ClockReading cannot hold, or a year outside 1 to 32767
+  unsettled,     // the day kept changing while the clock was read
+};
+
+// Reads the date, then the time of day, then the date again; when the day has changed, the time
+// is read again, a bounded number of times.  So the time always belongs to the date it is paired
+// with, even when midnight passes between the requests.  On any status but ok, `reading` is
+// unspecified.
+ClockStatus read_clock(ClockReading& reading);

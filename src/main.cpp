@@ -1,0 +1,55 @@
+// The entry point: read the clock, work out the weekday, write the report, report any failure.
+#include <cstddef>
+#include <cstdint>
+
+#include "clock.hpp"
+#include "platform.hpp"
+#include "report.hpp"
+#include "weekday.hpp"
+
+namespace {
+
+// One line on standard error, "ahora: what" or "ahora: what: reason", and the failing status.
+int fail(const char* what, const char* reason) {
+  char line[160];
+  TextBuffer out{line, sizeof line, 0};
+  put_text(out, "ahora: ");
+  put_text(out, what);
+  if (reason != nullptr && *reason != '\0') {
+    put_text(out, ": ");
+    put_text(out, reason);
+  }
+  put_char(out, '\n');
+  write_diagnostic(line, out.size);
+  return 1;
+}
+
+}  // namespace
+
+int main() {
+  ClockReading reading{};
+  switch (read_clock(reading)) {
+    case ClockStatus::ok:
+      break;
+    case ClockStatus::date_failed:
+      return fail("cannot read the local date", failure_reason());
+    case ClockStatus::time_failed:
+      return fail("cannot read the local time", failure_reason());
+    case ClockStatus::out_of_range:
+      return fail("clock reading out of range (the years run from 1 to 32767)", nullptr);
+    case ClockStatus::unsettled:
+      return fail("the clock's date kept changing while it was read", nullptr);
+  }
+
+  const std::int32_t index = weekday_index(reading.year, reading.month, reading.day);
+  if (index < 0 || index > 6) {
+    return fail("no weekday for the clock's date", nullptr);
+  }
+
+  char report[REPORT_CAPACITY];
+  const std::size_t size = format_report(reading, WEEKDAY_LETTERS[index], report);
+  if (!write_output(report, size)) {
+    return fail("write error", failure_reason());
+  }
+  return 0;
+}

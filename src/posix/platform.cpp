@@ -1,0 +1,93 @@
+// The POSIX layer: the C library's local time, and write(2) and close(2) on the standard streams.
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include <unistd.h>
+
+#include "../platform.hpp"
+
+namespace {
+
+int last_error = 0;
+
+// The local civil time now, as the C library gives it for the zone of the process (TZ).  The
+// conversion depends on nothing but the second, and a run reads the clock three times or more
+// within a second, so each second is converted once.
+bool local_now(std::tm& fields) {
+  static std::tm converted{};
+  static std::time_t converted_second = 0;
+  static bool have_converted = false;
+
+  const std::time_t now = std::time(nullptr);
+  if (!have_converted || now != converted_second) {
+    if (localtime_r(&now, &converted) == nullptr) {
+      last_error = errno;
+      have_converted = false;
+      return false;
+    }
+    converted_second = now;
+    have_converted = true;
+  }
+  fields = converted;
+  return true;
+}
+
+// Every byte, or false; a write that takes nothing and gives no error leaves no reason.
+bool write_all(int fd, const char* bytes, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = write(fd, bytes, size);
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written <= 0) {
+      last_error = written < 0 ? errno : 0;
+      return false;
+    }
+    bytes += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool request_date(ClockDate& date) {
+  std::tm fields{};
+  if (!local_now(fields)) {
+    return false;
+  }
+  date.year = std::int64_t{fields.tm_year} + 1900;
+  date.month = fields.tm_mon + 1;
+  date.day = fields.tm_mday;
+  return true;
+}
+
+bool request_time(ClockTime& time) {
+  std::tm fields{};
+  if (!local_now(fields)) {
+    return false;
+  }
+  time.hour = fields.tm_hour;
+  time.minute = fields.tm_min;
+  time.second = fields.tm_sec;
+  return true;
+}
+
+bool write_output(const char* bytes, std::size_t size) {
+  if (!write_all(STDOUT_FILENO, bytes, size)) {
+    return false;
+  }
+  // Some file systems report a failed write only when the file is closed.
+  if (close(STDOUT_FILENO) != 0) {
+    last_error = errno;
+    return false;
+  }
+  return true;
+}
+
+void write_diagnostic(const char* bytes, std::size_t size) {
+  (void)write_all(STDERR_FILENO, bytes, size);  // nowhere left to report a failure
+}
+
+const char* failure_reason() { return last_error == 0 ? nullptr : std::strerror(last_error); }

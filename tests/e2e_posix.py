@@ -1,0 +1,117 @@
+#!/usr/bin/env python3
+"""End-to-end runs of the host program, its clock pinned by libfaketime, in zones that are not UTC.
+
+usage: e2e_posix.py AHORA LIBFAKETIME
+"""
+import os
+import signal
+import subprocess
+import sys
+
+AHORA, LIBFAKETIME = sys.argv[1], sys.argv[2]
+MADRID = "Europe/Madrid"
+
+# (epoch seconds, zone, the report line that must come out)
+REPORTS = [
+    (1704096307, MADRID, "Ahora es: L.1.1.2024, 09:05:07"),
+    (1711846799, MADRID, "Ahora es: D.31.3.2024, 01:59:59"),  # the last second of winter time
+    (1711846800, MADRID, "Ahora es: D.31.3.2024, 03:00:00"),  # the first of summer time
+    (1729990799, MADRID, "Ahora es: D.27.10.2024, 02:59:59"),  # summer time ends ...
+    (1729990800, MADRID, "Ahora es: D.27.10.2024, 02:00:00"),  # ... and the hour comes again
+    (951865199, MADRID, "Ahora es: M.29.2.2000, 23:59:59"),
+    (951865200, MADRID, "Ahora es: X.1.3.2000, 00:00:00"),
+    (315529200, MADRID, "Ahora es: M.1.1.1980, 00:00:00"),
+    (4102441199, MADRID, "Ahora es: J.31.12.2099, 23:59:59"),
+    (253402297199, MADRID, "Ahora es: V.31.12.9999, 23:59:59"),
+    (971890959599, MADRID, "Ahora es: D.31.12.32767, 23:59:59"),
+    (1704096307, "Pacific/Kiritimati", "Ahora es: L.1.1.2024, 22:05:07"),
+    (1704096307, "America/St_Johns", "Ahora es: L.1.1.2024, 04:35:07"),
+    (1704096307, "Pacific/Pago_Pago", "Ahora es: D.31.12.2023, 21:05:07"),
+    (1711846800, "CET-1CEST,M3.5.0,M10.5.0/3", "Ahora es: D.31.3.2024, 03:00:00"),
+]
+
+failures = []
+
+
+def check(name, got, expected):
+    if got != expected:
+        failures.append(f"{name}: got {got!r}, expected {expected!r}")
+
+
+def pinned(epoch, zone=MADRID):
+    env = {"LD_PRELOAD": LIBFAKETIME, "FAKETIME_FMT": "%s", "FAKETIME": str(epoch), "TZ": zone,
+           "PATH": os.environ.get("PATH", "/usr/bin:/bin")}
+    if "ASAN_OPTIONS" in os.environ:
+        env["ASAN_OPTIONS"] = os.environ["ASAN_OPTIONS"]
+    return env
+
+
+def run(epoch, zone=MADRID, args=(), stdout=subprocess.PIPE, preexec_fn=None):
+    return subprocess.run([AHORA, *args], env=pinned(epoch, zone), stdout=stdout,
+                          stderr=subprocess.PIPE, preexec_fn=preexec_fn, timeout=60, check=False)
+
+
+def expect_failure(name, result, message):
+    check(f"{name}: exit status", result.returncode, 1)
+    check(f"{name}: stderr", result.stderr, b"ahora: " + message + b"\r\n")
+
+
+# The pinning must take effect, or nothing below means anything.
+for epoch, zone, clock in [(1704096307, MADRID, b"2024-01-01 09:05:07\n"),
+                           (1704096307, "Pacific/Pago_Pago", b"2023-12-31 21:05:07\n")]:
+    peer = subprocess.run(["date", "+%Y-%m-%d %H:%M:%S"], env=pinned(epoch, zone),
+                          stdout=subprocess.PIPE, check=True)
+    if peer.stdout != clock:
+        sys.exit(f"libfaketime did not pin the clock: date printed {peer.stdout!r}, "
+                 f"expected {clock!r} in {zone}")
+
+for epoch, zone, line in REPORTS:
+    result = run(epoch, zone)
+    name = f"{epoch} in {zone}"
+    check(f"{name}: stdout", result.stdout, b"\r\n" + line.encode() + b"\r\n")
+    check(f"{name}: stderr", result.stderr, b"")
+    check(f"{name}: exit status", result.returncode, 0)
+
+# Arguments are ignored, whatever they look like.
+plain = run(1704096307)
+for args in [["--help"], ["-v", "extra", ""], ["%s%n%d"], ["x" * 100000]]:
+    result = run(1704096307, args=args)
+    check(f"arguments {args[0][:10]!r}...: output", (result.stdout, result.stderr, result.returncode),
+          (plain.stdout, plain.stderr, plain.returncode))
+
+# A reading that the report cannot hold is refused, with nothing on stdout.
+result = run(1200110857200)  # 1 January 40000
+expect_failure("year 40000", result, b"clock reading out of range (the years run from 1 to 32767)")
+check("year 40000: stdout", result.stdout, b"")
+
+# The report counts as written only when the system took all of it.
+with open("/dev/full", "wb") as full:
+    expect_failure("/dev/full", run(1704096307, stdout=full), b"write error: No space left on device")
+
+# Unpinned: libfaketime keeps a shared-memory file open, which would take the free descriptor 1.
+closed = subprocess.run([AHORA], env={"TZ": MADRID, **{k: v for k, v in os.environ.items()
+                                                       if k == "ASAN_OPTIONS"}},
+                        stderr=subprocess.PIPE, preexec_fn=lambda: os.close(1), timeout=60,
+                        check=False)
+expect_failure("closed stdout", closed, b"write error: Bad file descriptor")
+
+for ignored in [False, True]:
+    reader, writer = os.pipe()
+    os.close(reader)
+
+    def set_sigpipe(ignored=ignored):
+        signal.signal(signal.SIGPIPE, signal.SIG_IGN if ignored else signal.SIG_DFL)
+
+    result = run(1704096307, stdout=writer, preexec_fn=set_sigpipe)
+    os.close(writer)
+    if ignored:
+        expect_failure("closed pipe, SIGPIPE ignored", result, b"write error: Broken pipe")
+    else:
+        check("closed pipe, SIGPIPE default: killed by it", result.returncode, -signal.SIGPIPE)
+        check("closed pipe, SIGPIPE default: stderr", result.stderr, b"")
+
+for failure in failures:
+    print("FAIL", failure)
+print(f"{len(REPORTS)} clock readings and the failure cases: "
+      f"{'all passed' if not failures else f'{len(failures)} checks failed'}")
+sys.exit(1 if failures else 0)

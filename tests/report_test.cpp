@@ -1,0 +1,125 @@
+// The report's exact bytes, and the formatter against the C library's snprintf.
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "report.hpp"
+
+namespace {
+
+std::string report(const ClockReading& reading, char letter) {
+  char out[REPORT_CAPACITY];
+  return {out, format_report(reading, letter, out)};
+}
+
+TEST(Report, ExactBytes) {
+  struct Case {
+    ClockReading reading;
+    char letter;
+    const char* bytes;
+  };
+  const Case cases[] = {
+      {{2024, 1, 1, 9, 5, 7}, 'L', "\r\nAhora es: L.1.1.2024, 09:05:07\r\n"},
+      {{2000, 2, 29, 23, 59, 59}, 'M', "\r\nAhora es: M.29.2.2000, 23:59:59\r\n"},
+      {{2000, 3, 1, 0, 0, 0}, 'X', "\r\nAhora es: X.1.3.2000, 00:00:00\r\n"},
+      {{1980, 12, 31, 10, 0, 59}, 'M', "\r\nAhora es: M.31.12.1980, 10:00:59\r\n"},
+      {{1, 1, 1, 0, 0, 0}, 'L', "\r\nAhora es: L.1.1.1, 00:00:00\r\n"},
+      {{32767, 12, 31, 23, 59, 60}, 'V', "\r\nAhora es: V.31.12.32767, 23:59:60\r\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(report(c.reading, c.letter), c.bytes);
+  }
+}
+
+TEST(Report, FieldsWidenWithTheirSign) {
+  EXPECT_EQ(report({-32768, -128, -1, 255, 255, 200}, 'D'),
+            "\r\nAhora es: D.-1.-128.-32768, 255:255:200\r\n");
+}
+
+// What the C library prints for `format` with one or two arguments, every line feed then
+// written as CR LF.
+std::string reference(const char* format, std::int32_t first, std::int32_t second = 0) {
+  char raw[64];
+  const int n =
+      std::snprintf(raw, sizeof raw, format, static_cast<int>(first), static_cast<int>(second));
+  std::string out;
+  for (int i = 0; i < n; ++i) {
+    if (raw[i] == '\n') {
+      out += '\r';
+    }
+    out += raw[i];
+  }
+  return out;
+}
+
+std::string ours(const char* format, std::int32_t first, std::int32_t second = 0) {
+  const std::int32_t args[] = {first, second};
+  char raw[64];
+  TextBuffer out{raw, sizeof raw, 0};
+  put_format(out, format, args, 2);
+  return {raw, out.size};
+}
+
+TEST(Formatter, MatchesSnprintf) {
+  const char* const formats[] = {"%d", "%02d", "<%5d>", "%07d\n", "x%1d", "\n%d.%02d\n"};
+  const std::int32_t fixed[] = {
+      0,
+      1,
+      -1,
+      9,
+      10,
+      -9,
+      -10,
+      99,
+      100,
+      -99,
+      -100,
+      127,
+      -128,
+      255,
+      32767,
+      -32768,
+      std::numeric_limits<std::int32_t>::max(),
+      std::numeric_limits<std::int32_t>::min(),
+  };
+  for (const char* format : formats) {
+    for (const std::int32_t v : fixed) {
+      EXPECT_EQ(ours(format, v, -v / 3), reference(format, v, -v / 3)) << format << " " << v;
+    }
+  }
+  std::uint32_t x = 1;
+  for (int i = 0; i < 200000; ++i) {
+    x = x * 1664525U + 1013904223U;
+    const auto v = static_cast<std::int32_t>(x >> (x % 31));  // every magnitude, either sign
+    for (const char* format : {"%d", "%02d", "\n%d.%d\n"}) {
+      ASSERT_EQ(ours(format, v, -v / 7), reference(format, v, -v / 7)) << format << " " << v;
+    }
+  }
+  for (char letter : WEEKDAY_LETTERS) {
+    if (letter != '\0') {
+      EXPECT_EQ(ours("%c.", letter), reference("%c.", letter));
+    }
+  }
+}
+
+TEST(Formatter, NeverWritesPastItsBuffer) {
+  char raw[8] = {'#', '#', '#', '#', '#', '#', '#', '#'};
+  TextBuffer out{raw, 5, 0};
+  const std::int32_t v = -2147483647;
+  put_format(out, "\n%d\n", &v, 1);
+  EXPECT_EQ(out.size, 5U);
+  EXPECT_EQ(std::string(raw, 8), "\r\n-21###");
+}
+
+TEST(Formatter, ConversionWithoutArgumentIsCopied) {
+  const std::int32_t only = 7;
+  char raw[16];
+  TextBuffer out{raw, sizeof raw, 0};
+  put_format(out, "%d %02d", &only, 1);
+  EXPECT_EQ(std::string(raw, out.size), "7 %02d");
+}
+
+}  // namespace
