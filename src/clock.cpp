@@ -12,7 +12,7 @@ bool same_day(const ClockDate& a, const ClockDate& b) {
   return a.year == b.year && a.month == b.month && a.day == b.day;
 }
 
-bool within(std::int64_t v, std::int64_t low, std::int64_t high) { return low <= v && v <= high; }
+bool within(std::int32_t v, std::int32_t low, std::int32_t high) { return low <= v && v <= high; }
 
 }  // namespace
 

@@ -12,9 +12,9 @@ struct ClockReading {
   std::uint8_t second;  // 0 to 60, a leap second where the clock keeps them
 };
 
-// What a platform's two clock requests deliver, as wide as any platform gives them.
+// What a platform's two clock requests deliver, before read_clock checks that it fits.
 struct ClockDate {
-  std::int64_t year;
+  std::int32_t year;  // a platform whose clock goes further gives the nearest 32-bit value
   std::int32_t month;
   std::int32_t day;
 };

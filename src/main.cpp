@@ -12,7 +12,7 @@ namespace {
 // One line on standard error, "ahora: what" or "ahora: what: reason", and the failing status.
 int fail(const char* what, const char* reason) {
   char line[160];
-  TextBuffer out{line, sizeof line, 0};
+  TextBuffer out{line, line + sizeof line};
   put_text(out, "ahora: ");
   put_text(out, what);
   if (reason != nullptr && *reason != '\0') {
@@ -20,7 +20,7 @@ int fail(const char* what, const char* reason) {
     put_text(out, reason);
   }
   put_char(out, '\n');
-  write_diagnostic(line, out.size);
+  write_diagnostic(line, static_cast<std::size_t>(out.next - line));
   return 1;
 }
 
@@ -32,18 +32,18 @@ int main() {
     case ClockStatus::ok:
       break;
     case ClockStatus::date_failed:
-      return fail("cannot read the local date", failure_reason());
+      return fail("cannot read the date", failure_reason());
     case ClockStatus::time_failed:
-      return fail("cannot read the local time", failure_reason());
+      return fail("cannot read the time", failure_reason());
     case ClockStatus::out_of_range:
-      return fail("clock reading out of range (the years run from 1 to 32767)", nullptr);
+      return fail("clock out of range (years 1 to 32767)", nullptr);
     case ClockStatus::unsettled:
-      return fail("the clock's date kept changing while it was read", nullptr);
+      return fail("the date kept changing", nullptr);
   }
 
   const std::int32_t index = weekday_index(reading.year, reading.month, reading.day);
   if (index < 0 || index > 6) {
-    return fail("no weekday for the clock's date", nullptr);
+    return fail("no weekday for the date", nullptr);
   }
 
   char report[REPORT_CAPACITY];

@@ -15,46 +15,35 @@ inline constexpr char REPORT_FORMAT[] = "\nAhora es: %c.%d.%d.%d, %02d:%02d:%02d
 
 // Bytes laid into a fixed buffer.  What does not fit is dropped, never written past the end.
 struct TextBuffer {
-  char* data;
-  std::size_t capacity;
-  std::size_t size;
+  char* next;
+  char* end;
 };
 
 namespace detail {
 
 constexpr void put_byte(TextBuffer& out, char c) {
-  if (out.size < out.capacity) {
-    out.data[out.size++] = c;
+  if (out.next != out.end) {
+    *out.next++ = c;
   }
 }
 
-constexpr void put_repeated(TextBuffer& out, char c, int count) {
-  for (; count > 0; --count) {
-    put_byte(out, c);
-  }
-}
-
-// printf's "%d", in a field of at least `width`, padded on the left with blanks or after the sign
-// with zeros.
-constexpr void put_decimal(TextBuffer& out, std::int32_t value, int width, bool zeros) {
+// printf's "%0Nd": at least `width` characters, zeros after the sign.
+constexpr void put_decimal(TextBuffer& out, std::int32_t value, int width) {
   // The magnitude is taken in unsigned arithmetic, which holds that of INT32_MIN.
   std::uint32_t magnitude =
       value < 0 ? 0U - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
-  char digits[10]{};  // in reverse
+  if (value < 0) {
+    put_byte(out, '-');
+    --width;
+  }
+  char digits[10];  // in reverse
   int length = 0;
   do {
     digits[length++] = static_cast<char>('0' + magnitude % 10U);
     magnitude /= 10U;
   } while (magnitude != 0U);
-  const int padding = width - length - (value < 0 ? 1 : 0);
-  if (!zeros) {
-    put_repeated(out, ' ', padding);
-  }
-  if (value < 0) {
-    put_byte(out, '-');
-  }
-  if (zeros) {
-    put_repeated(out, '0', padding);
+  for (; width > length; --width) {
+    put_byte(out, '0');
   }
   while (length > 0) {
     put_byte(out, digits[--length]);
@@ -77,38 +66,50 @@ constexpr void put_text(TextBuffer& out, const char* text) {
   }
 }
 
-// printf's "%c", "%d" and "%Nd"/"%0Nd" (N from 0 to 99) over 32-bit arguments, taken in order;
-// they print as snprintf prints them.  Other text, any other conversion ("%%" among them) and a
-// conversion that finds no argument left are copied as they stand.
-constexpr void put_format(TextBuffer& out, const char* format, const std::int32_t* args,
-                          std::size_t count) {
-  std::size_t next = 0;
+// How many arguments `format` converts, or -1 when a '%' in it starts none of "%c", "%d" and
+// "%0Nd" (N one digit): the conversions that put_format knows.
+constexpr int conversions(const char* format) {
+  int count = 0;
   while (*format != '\0') {
-    if (*format != '%') {
-      put_char(out, *format++);
+    if (*format++ != '%') {
       continue;
     }
-    const char* spec = format + 1;
-    const bool zeros = *spec == '0';
-    spec += zeros ? 1 : 0;
-    int width = 0;
-    for (int i = 0; i < 2 && *spec >= '0' && *spec <= '9'; ++i) {
-      width = 10 * width + (*spec++ - '0');
-    }
-    if ((*spec != 'c' && *spec != 'd') || next == count) {
-      while (format != spec) {
-        put_char(out, *format++);  // and the letter after it goes as plain text
+    if (*format == '0') {
+      if (format[1] < '0' || format[1] > '9') {
+        return -1;
       }
+      format += 2;
+    }
+    if (*format != 'c' && *format != 'd') {
+      return -1;
+    }
+    ++format;
+    ++count;
+  }
+  return count;
+}
+
+// printf's "%c", "%d" and "%0Nd" over 32-bit arguments, taken in order; they print as snprintf
+// prints them.  The program's formats are constants, so conversions() checks each of them, and
+// its arguments, when the program is compiled.
+constexpr void put_format(TextBuffer& out, const char* format, const std::int32_t* args) {
+  while (*format != '\0') {
+    const char c = *format++;
+    if (c != '%') {
+      put_char(out, c);
       continue;
     }
-    const std::int32_t arg = args[next++];
-    if (*spec == 'c') {
-      detail::put_repeated(out, ' ', width - 1);
+    int width = 0;
+    if (*format == '0') {
+      width = format[1] - '0';
+      format += 2;
+    }
+    const std::int32_t arg = *args++;
+    if (*format++ == 'c') {
       put_char(out, static_cast<char>(arg));
     } else {
-      detail::put_decimal(out, arg, width, zeros);
+      detail::put_decimal(out, arg, width);
     }
-    format = spec + 1;
   }
 }
 
@@ -122,9 +123,10 @@ constexpr std::size_t format_report(const ClockReading& reading, char letter,
       letter,       reading.day,    reading.month,  reading.year,
       reading.hour, reading.minute, reading.second,
   };
-  TextBuffer buffer{out, REPORT_CAPACITY, 0};
-  put_format(buffer, REPORT_FORMAT, args, sizeof args / sizeof args[0]);
-  return buffer.size;
+  static_assert(conversions(REPORT_FORMAT) == sizeof args / sizeof args[0]);
+  TextBuffer buffer{out, out + REPORT_CAPACITY};
+  put_format(buffer, REPORT_FORMAT, args);
+  return static_cast<std::size_t>(buffer.next - out);
 }
 
 namespace detail {

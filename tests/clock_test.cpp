@@ -17,7 +17,7 @@ struct Answer {
   ClockTime time;
 };
 
-Answer date(std::int64_t y, std::int32_t m, std::int32_t d) { return {'D', {y, m, d}, {}}; }
+Answer date(std::int32_t y, std::int32_t m, std::int32_t d) { return {'D', {y, m, d}, {}}; }
 Answer time(std::int32_t h, std::int32_t m, std::int32_t s) { return {'T', {}, {h, m, s}}; }
 const Answer failed_date{'d', {}, {}};
 const Answer failed_time{'t', {}, {}};
@@ -118,8 +118,12 @@ TEST(ReadClock, ScriptedClock) {
        {date(32768, 1, 1), time(0, 0, 0), date(32768, 1, 1)},
        ClockStatus::out_of_range,
        {}},
-      {"a year past 32 bits",
-       {date(4294969296, 1, 1), time(0, 0, 0), date(4294969296, 1, 1)},
+      {"the widest year",
+       {date(2147483647, 1, 1), time(0, 0, 0), date(2147483647, 1, 1)},
+       ClockStatus::out_of_range,
+       {}},
+      {"a negative year",
+       {date(-2024, 1, 1), time(0, 0, 0), date(-2024, 1, 1)},
        ClockStatus::out_of_range,
        {}},
       {"month 13",

@@ -81,7 +81,7 @@ for args in [["--help"], ["-v", "extra", ""], ["%s%n%d"], ["x" * 100000]]:
 
 # A reading that the report cannot hold is refused, with nothing on stdout.
 result = run(1200110857200)  # 1 January 40000
-expect_failure("year 40000", result, b"clock reading out of range (the years run from 1 to 32767)")
+expect_failure("year 40000", result, b"clock out of range (years 1 to 32767)")
 check("year 40000: stdout", result.stdout, b"")
 
 # The report counts as written only when the system took all of it.

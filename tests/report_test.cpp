@@ -58,13 +58,13 @@ std::string reference(const char* format, std::int32_t first, std::int32_t secon
 std::string ours(const char* format, std::int32_t first, std::int32_t second = 0) {
   const std::int32_t args[] = {first, second};
   char raw[64];
-  TextBuffer out{raw, sizeof raw, 0};
-  put_format(out, format, args, 2);
-  return {raw, out.size};
+  TextBuffer out{raw, raw + sizeof raw};
+  put_format(out, format, args);
+  return {raw, out.next};
 }
 
 TEST(Formatter, MatchesSnprintf) {
-  const char* const formats[] = {"%d", "%02d", "<%5d>", "%07d\n", "x%1d", "\n%d.%02d\n"};
+  const char* const formats[] = {"%d", "%02d", "<%05d>", "%07d\n", "x%01d", "\n%d.%02d\n"};
   const std::int32_t fixed[] = {
       0,
       1,
@@ -107,19 +107,25 @@ TEST(Formatter, MatchesSnprintf) {
 
 TEST(Formatter, NeverWritesPastItsBuffer) {
   char raw[8] = {'#', '#', '#', '#', '#', '#', '#', '#'};
-  TextBuffer out{raw, 5, 0};
+  TextBuffer out{raw, raw + 5};
   const std::int32_t v = -2147483647;
-  put_format(out, "\n%d\n", &v, 1);
-  EXPECT_EQ(out.size, 5U);
+  put_format(out, "\n%d\n", &v);
+  EXPECT_EQ(out.next, raw + 5);
   EXPECT_EQ(std::string(raw, 8), "\r\n-21###");
 }
 
-TEST(Formatter, ConversionWithoutArgumentIsCopied) {
-  const std::int32_t only = 7;
-  char raw[16];
-  TextBuffer out{raw, sizeof raw, 0};
-  put_format(out, "%d %02d", &only, 1);
-  EXPECT_EQ(std::string(raw, out.size), "7 %02d");
+TEST(Formatter, ConversionsAcceptsOnlyWhatItFormats) {
+  struct Case {
+    const char* format;
+    int expected;
+  };
+  const Case cases[] = {
+      {REPORT_FORMAT, 7}, {"no conversion", 0}, {"%c%d%09d", 3}, {"%s", -1}, {"%", -1},
+      {"%5d", -1},        {"%0d", -1},          {"%05x", -1},    {"%%", -1}, {"%ld", -1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(conversions(c.format), c.expected) << c.format;
+  }
 }
 
 }  // namespace

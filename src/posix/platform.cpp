@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <limits>
 
 #include <unistd.h>
 
@@ -57,7 +58,9 @@ bool request_date(ClockDate& date) {
   if (!local_now(fields)) {
     return false;
   }
-  date.year = std::int64_t{fields.tm_year} + 1900;
+  // tm_year counts from 1900 and may be as large as an int: saturate rather than overflow.
+  constexpr int last_year = std::numeric_limits<std::int32_t>::max();
+  date.year = fields.tm_year > last_year - 1900 ? last_year : fields.tm_year + 1900;
   date.month = fields.tm_mon + 1;
   date.day = fields.tm_mday;
   return true;

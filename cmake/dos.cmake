@@ -1,0 +1,58 @@
+# AHORA.COM: the portable core and the DOS layer, compiled by the host GCC for 16-bit real mode
+# (-m16: 386 code that runs in real mode) into a flat, freestanding image.
+
+option(AHORA_DOS "Build AHORA.COM where the host compiler can target 16-bit real mode" ON)
+set(AHORA_DOS_SIZE_LIMIT 1536 CACHE STRING "The most bytes that AHORA.COM may take")
+
+set(AHORA_DOS_FLAGS
+    -m16 -march=i386 -std=c++20 -Oz -flto -mregparm=3 -mpreferred-stack-boundary=2
+    -fomit-frame-pointer -malign-data=abi
+    -ffreestanding -nostdinc++ -isystem ${PROJECT_SOURCE_DIR}/src/dos/include
+    -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-asynchronous-unwind-tables
+    -fno-pic -fno-pie -fno-stack-protector -fcf-protection=none
+    -ffunction-sections -fdata-sections
+    -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion)
+if(AHORA_WERROR)
+  list(APPEND AHORA_DOS_FLAGS -Werror)
+endif()
+set(AHORA_DOS_LINK_FLAGS
+    -nostdlib -static -no-pie -Wl,--gc-sections -Wl,--no-warn-rwx-segments
+    -Wl,-T,${PROJECT_SOURCE_DIR}/src/dos/com.ld)
+
+set(AHORA_DOS_TARGET OFF)
+if(AHORA_DOS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU"
+   AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|i[3-6]86)$")
+  include(CheckCXXSourceCompiles)
+  set(CMAKE_REQUIRED_FLAGS "-m16 -ffreestanding -nostdinc++ -fno-pie")
+  set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+  check_cxx_source_compiles("int f(int x) { return x / 7; }" AHORA_HOST_CAN_TARGET_REAL_MODE)
+  unset(CMAKE_REQUIRED_FLAGS)
+  unset(CMAKE_TRY_COMPILE_TARGET_TYPE)
+  set(AHORA_DOS_TARGET ${AHORA_HOST_CAN_TARGET_REAL_MODE})
+endif()
+
+if(AHORA_DOS_TARGET)
+  set(dos_sources
+      ${PROJECT_SOURCE_DIR}/src/dos/start.S
+      ${PROJECT_SOURCE_DIR}/src/clock.cpp
+      ${PROJECT_SOURCE_DIR}/src/main.cpp
+      ${PROJECT_SOURCE_DIR}/src/dos/platform.cpp
+      ${PROJECT_SOURCE_DIR}/src/dos/intcall.cpp)
+  file(GLOB dos_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*.hpp
+       ${PROJECT_SOURCE_DIR}/src/dos/*.hpp ${PROJECT_SOURCE_DIR}/src/dos/include/*)
+  set(AHORA_COM ${CMAKE_CURRENT_BINARY_DIR}/AHORA.COM)
+  add_custom_command(
+    OUTPUT ${AHORA_COM}
+    COMMAND ${CMAKE_CXX_COMPILER} ${AHORA_DOS_FLAGS} ${AHORA_DOS_LINK_FLAGS} ${dos_sources}
+            -o ${AHORA_COM}.new
+    COMMAND ${CMAKE_COMMAND} -DIMAGE=${AHORA_COM}.new -DLIMIT=${AHORA_DOS_SIZE_LIMIT}
+            -P ${PROJECT_SOURCE_DIR}/cmake/check-size.cmake
+    COMMAND ${CMAKE_COMMAND} -E rename ${AHORA_COM}.new ${AHORA_COM}
+    DEPENDS ${dos_sources} ${dos_headers} ${PROJECT_SOURCE_DIR}/src/dos/com.ld
+            ${PROJECT_SOURCE_DIR}/cmake/check-size.cmake
+    COMMENT "Building the MS-DOS image AHORA.COM"
+    VERBATIM COMMAND_EXPAND_LISTS)
+  add_custom_target(ahora_dos ALL DEPENDS ${AHORA_COM})
+else()
+  message(STATUS "The host compiler cannot target 16-bit real mode: AHORA.COM is not built")
+endif()

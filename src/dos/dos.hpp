@@ -1,0 +1,16 @@
+// The DOS layer's one way into the system: INT 21h with a set of registers.
+#pragma once
+
+#include <cstdint>
+
+struct Registers {
+  std::uint16_t ax;
+  std::uint16_t bx;
+  std::uint16_t cx;
+  std::uint16_t dx;
+  bool carry;  // set on return when the service failed
+};
+
+// Calls INT 21h with the carry flag set beforehand, so that a service that reports through the
+// carry flag and does nothing reads as a failure.
+void dos_call(Registers& regs);

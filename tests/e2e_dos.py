@@ -1,0 +1,139 @@
+#!/usr/bin/env python3
+"""End-to-end runs of AHORA.COM in DOSBox, with the host clock pinned by libfaketime.
+
+DOSBox takes its date and time from the host clock when it starts and then counts timer ticks,
+so the clock runs from the pinned instant ("@" form): the time of day may be a second behind (a
+tick is 1/18.2 s) or a few seconds on, the date never.
+
+usage: e2e_dos.py AHORA.COM DOSBOX LIBFAKETIME
+"""
+import datetime
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+COM, DOSBOX, LIBFAKETIME = sys.argv[1], sys.argv[2], sys.argv[3]
+ZONE = "Europe/Madrid"
+BEHIND = datetime.timedelta(seconds=1)
+AHEAD = datetime.timedelta(seconds=5)
+
+# (local time that DOSBox starts at, the weekday letter), across the MS-DOS clock's range
+CASES = [
+    ("1980-01-01 10:20:30", "M"),
+    ("1999-12-31 12:00:00", "V"),
+    ("2000-02-29 12:00:00", "M"),  # a leap day of a leap century
+    ("2000-03-01 08:30:00", "X"),  # the day after it
+    ("2024-01-01 09:05:07", "L"),
+    ("2024-02-29 18:45:00", "J"),
+    ("2024-03-01 00:00:01", "V"),
+    ("2099-12-31 12:34:56", "J"),  # the clock's last day
+]
+
+BATCH = r"""@ECHO OFF
+AHORA > OUT.TXT
+IF ERRORLEVEL 1 GOTO FAILED
+ECHO 0 > RC.TXT
+GOTO ARGS
+:FAILED
+ECHO 1 > RC.TXT
+:ARGS
+AHORA one two /x -- > ARGS.TXT
+IF ERRORLEVEL 1 GOTO ARGSFAILED
+ECHO 0 > ARGSRC.TXT
+GOTO END
+:ARGSFAILED
+ECHO 1 > ARGSRC.TXT
+:END
+""".replace("\n", "\r\n")
+
+CONFIG = """[sdl]
+output=surface
+[dosbox]
+memsize=4
+[cpu]
+core=normal
+cycles=fixed 20000
+[mixer]
+nosound=true
+[speaker]
+pcspeaker=false
+[dos]
+keyboardlayout=none
+"""
+
+failures = []
+
+
+def epoch_of(local):
+    out = subprocess.run(["date", "-d", local, "+%s"], env={"TZ": ZONE}, check=True,
+                         stdout=subprocess.PIPE, text=True)
+    return int(out.stdout)
+
+
+def pinned(epoch, home):
+    return {"LD_PRELOAD": LIBFAKETIME, "FAKETIME_FMT": "%s", "FAKETIME": f"@{epoch}",
+            "TZ": ZONE, "HOME": home, "SDL_VIDEODRIVER": "dummy", "SDL_AUDIODRIVER": "dummy",
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin")}
+
+
+def within_slack(start, text):
+    try:
+        seen = datetime.datetime.strptime(text, "%H:%M:%S")
+    except ValueError:
+        return False
+    begin = datetime.datetime.strptime(start, "%H:%M:%S")
+    return begin - BEHIND <= seen <= begin + AHEAD
+
+
+def check_report(name, data, local, letter):
+    day = datetime.datetime.strptime(local, "%Y-%m-%d %H:%M:%S")
+    head = f"\r\nAhora es: {letter}.{day.day}.{day.month}.{day.year}, ".encode()
+    if not (data.startswith(head) and data.endswith(b"\r\n") and len(data) == len(head) + 10
+            and within_slack(local[11:], data[len(head):-2].decode("ascii", "replace"))):
+        failures.append(f"{name}: got {data!r}, expected {head!r} and {local[11:]} "
+                        f"give or take a few seconds, then CR LF")
+
+
+for local, letter in CASES:
+    epoch = epoch_of(local)
+    with tempfile.TemporaryDirectory() as work:
+        # The pinning must take effect, or nothing below means anything.
+        peer = subprocess.run(["date", "+%Y-%m-%d %H:%M:%S"], env=pinned(epoch, work),
+                              stdout=subprocess.PIPE, text=True, check=True).stdout.strip()
+        if peer[:10] != local[:10] or not within_slack(local[11:], peer[11:]):
+            sys.exit(f"libfaketime did not pin the clock: date printed {peer!r} for {local}")
+
+        drive = os.path.join(work, "c")
+        os.mkdir(drive)
+        shutil.copy(COM, os.path.join(drive, "AHORA.COM"))
+        with open(os.path.join(drive, "RUN.BAT"), "w", newline="") as batch:
+            batch.write(BATCH)
+        config = os.path.join(work, "dosbox.conf")
+        with open(config, "w") as conf:
+            conf.write(CONFIG)
+        # A batch file started from -c returns only when it is called.
+        run = subprocess.run([DOSBOX, "-conf", config, "-c", f"mount c {drive}", "-c", "c:",
+                              "-c", "call run.bat", "-c", "exit"],
+                             env=pinned(epoch, work), stdout=subprocess.PIPE,
+                             stderr=subprocess.STDOUT, timeout=120, check=False)
+        files = {}
+        for name in ["OUT.TXT", "RC.TXT", "ARGS.TXT", "ARGSRC.TXT"]:
+            path = os.path.join(drive, name)
+            files[name] = open(path, "rb").read() if os.path.exists(path) else None
+        if run.returncode != 0 or None in files.values():
+            failures.append(f"{local}: DOSBox exited {run.returncode} with files {files}; "
+                            f"it said: {run.stdout.decode(errors='replace')[-800:]}")
+            continue
+        check_report(f"{local}", files["OUT.TXT"], local, letter)
+        check_report(f"{local} with arguments", files["ARGS.TXT"], local, letter)
+        for name in ["RC.TXT", "ARGSRC.TXT"]:
+            if files[name].strip() != b"0":
+                failures.append(f"{local}: errorlevel {files[name].strip()!r} in {name}")
+
+for failure in failures:
+    print("FAIL", failure)
+print(f"{len(CASES)} DOSBox runs: "
+      f"{'all passed' if not failures else f'{len(failures)} checks failed'}")
+sys.exit(1 if failures else 0)
