@@ -8,27 +8,9 @@ import signal
 import subprocess
 import sys
 
-AHORA, LIBFAKETIME = sys.argv[1], sys.argv[2]
-MADRID = "Europe/Madrid"
+from report_cases import MADRID, REPORTS
 
-# (epoch seconds, zone, the report line that must come out)
-REPORTS = [
-    (1704096307, MADRID, "Ahora es: L.1.1.2024, 09:05:07"),
-    (1711846799, MADRID, "Ahora es: D.31.3.2024, 01:59:59"),  # the last second of winter time
-    (1711846800, MADRID, "Ahora es: D.31.3.2024, 03:00:00"),  # the first of summer time
-    (1729990799, MADRID, "Ahora es: D.27.10.2024, 02:59:59"),  # summer time ends ...
-    (1729990800, MADRID, "Ahora es: D.27.10.2024, 02:00:00"),  # ... and the hour comes again
-    (951865199, MADRID, "Ahora es: M.29.2.2000, 23:59:59"),
-    (951865200, MADRID, "Ahora es: X.1.3.2000, 00:00:00"),
-    (315529200, MADRID, "Ahora es: M.1.1.1980, 00:00:00"),
-    (4102441199, MADRID, "Ahora es: J.31.12.2099, 23:59:59"),
-    (253402297199, MADRID, "Ahora es: V.31.12.9999, 23:59:59"),
-    (971890959599, MADRID, "Ahora es: D.31.12.32767, 23:59:59"),
-    (1704096307, "Pacific/Kiritimati", "Ahora es: L.1.1.2024, 22:05:07"),
-    (1704096307, "America/St_Johns", "Ahora es: L.1.1.2024, 04:35:07"),
-    (1704096307, "Pacific/Pago_Pago", "Ahora es: D.31.12.2023, 21:05:07"),
-    (1711846800, "CET-1CEST,M3.5.0,M10.5.0/3", "Ahora es: D.31.3.2024, 03:00:00"),
-]
+AHORA, LIBFAKETIME = sys.argv[1], sys.argv[2]
 
 failures = []
 

@@ -1,0 +1,26 @@
+# ahora.exe: the same sources cross-built for Windows, wherever Debian's MinGW-w64 is installed.
+
+option(AHORA_WINDOWS "Cross-build ahora.exe when MinGW-w64 is installed" ON)
+
+set(AHORA_WINDOWS_TARGET OFF)
+if(AHORA_WINDOWS)
+  find_program(AHORA_MINGW_CXX x86_64-w64-mingw32-g++-posix)
+  if(AHORA_MINGW_CXX)
+    set(AHORA_WINDOWS_TARGET ON)
+  else()
+    message(STATUS "x86_64-w64-mingw32-g++-posix not found: ahora.exe is not built")
+  endif()
+endif()
+
+if(AHORA_WINDOWS_TARGET)
+  include(ExternalProject)
+  set(AHORA_EXE ${CMAKE_CURRENT_BINARY_DIR}/windows/ahora.exe)
+  ExternalProject_Add(ahora_windows
+    SOURCE_DIR ${PROJECT_SOURCE_DIR}
+    BINARY_DIR ${CMAKE_CURRENT_BINARY_DIR}/windows
+    CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64.cmake
+               -DCMAKE_BUILD_TYPE=Release -DAHORA_TESTS=OFF -DAHORA_WERROR=${AHORA_WERROR}
+    BUILD_BYPRODUCTS ${AHORA_EXE}
+    INSTALL_COMMAND ""
+    BUILD_ALWAYS ON)
+endif()
