@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "clock.hpp"
+#include "clock_reading.hpp"
 #include "platform.hpp"
 
 namespace {
@@ -154,12 +155,7 @@ TEST(ReadClock, ScriptedClock) {
     }
     EXPECT_EQ(requests, expected_order);
     if (c.status == ClockStatus::ok) {
-      EXPECT_EQ(reading.year, c.reading.year);
-      EXPECT_EQ(reading.month, c.reading.month);
-      EXPECT_EQ(reading.day, c.reading.day);
-      EXPECT_EQ(reading.hour, c.reading.hour);
-      EXPECT_EQ(reading.minute, c.reading.minute);
-      EXPECT_EQ(reading.second, c.reading.second);
+      EXPECT_EQ(reading, c.reading);
     }
   }
 }

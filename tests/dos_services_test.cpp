@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "clock.hpp"
+#include "clock_reading.hpp"
 #include "dos/dos.hpp"
 #include "platform.hpp"
 
@@ -99,12 +100,7 @@ TEST(DosClock, ScriptedServices) {
     ASSERT_EQ(read_clock(reading), c.status);
     EXPECT_EQ(calls, script.size());
     if (c.status == ClockStatus::ok) {
-      EXPECT_EQ(reading.year, c.reading.year);
-      EXPECT_EQ(reading.month, c.reading.month);
-      EXPECT_EQ(reading.day, c.reading.day);
-      EXPECT_EQ(reading.hour, c.reading.hour);
-      EXPECT_EQ(reading.minute, c.reading.minute);
-      EXPECT_EQ(reading.second, c.reading.second);
+      EXPECT_EQ(reading, c.reading);
     }
   }
 }
