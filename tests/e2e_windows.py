@@ -47,6 +47,9 @@ with tempfile.TemporaryDirectory() as prefix:
                               stdout=subprocess.PIPE, check=True).stdout
         if peer != b"2024-01-01 09:05:07\n":
             sys.exit(f"libfaketime did not pin the clock: date printed {peer!r}")
+        first = run(prefix, 1704096307)
+        if b".1.1.2024, 09:05:07" not in first.stdout:
+            sys.exit(f"the pinned clock did not reach the program under Wine: {first.stdout!r}")
 
         cases = [case for case in REPORTS if year_of(case[2]) <= LAST_WINDOWS_YEAR]
         for epoch, zone, line in cases:
