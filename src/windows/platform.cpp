@@ -28,18 +28,14 @@ bool write_all(DWORD which, const char* bytes, std::size_t size) {
 bool request_date(ClockDate& date) {
   SYSTEMTIME now;
   GetLocalTime(&now);
-  date.year = now.wYear;
-  date.month = now.wMonth;
-  date.day = now.wDay;
+  date = {now.wYear, now.wMonth, now.wDay};
   return true;
 }
 
 bool request_time(ClockTime& time) {
   SYSTEMTIME now;
   GetLocalTime(&now);
-  time.hour = now.wHour;
-  time.minute = now.wMinute;
-  time.second = now.wSecond;
+  time = {now.wHour, now.wMinute, now.wSecond};
   return true;
 }
 
