@@ -30,7 +30,7 @@ if(AHORA_DOS_TARGET AND AHORA_WINDOWS_TARGET)
             -P ${PROJECT_SOURCE_DIR}/cmake/dos-text.cmake
     COMMAND ${CMAKE_COMMAND} -E chdir ${zip_dir}
             ${CMAKE_COMMAND} -E tar cf ${AHORA_ZIP} --format=zip AHORA.COM ahora.exe AHORA.TXT
-    DEPENDS ${AHORA_COM} ahora_windows ${PROJECT_SOURCE_DIR}/man/ahora.txt.in
+    DEPENDS ${AHORA_COM} ${AHORA_EXE} ahora_windows ${PROJECT_SOURCE_DIR}/man/ahora.txt.in
             ${PROJECT_SOURCE_DIR}/cmake/dos-text.cmake
     COMMENT "Packing AHORA.COM, ahora.exe and the manual into a zip"
     VERBATIM)
