@@ -22,7 +22,7 @@ constexpr std::int32_t value(std::uint32_t v) { return static_cast<std::int32_t>
 }  // namespace detail
 
 // Returns 0 (Sunday) to 6 (Saturday) whenever the final day count is 0 or more, which holds for
-// every year from 1 up to 5879609; for such years and months 1 to 12 it is the weekday of the
+// every calendar date from year 1 up to 5879609; for those it is the weekday of the
 // proleptic Gregorian calendar, and months and days out of range run on into the neighbouring
 // months.  A negative count gives -7 to -2, or 6 where the remainder is 0.
 constexpr std::int32_t weekday_index(std::int32_t year, std::int32_t month, std::int32_t day) {
