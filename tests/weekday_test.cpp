@@ -1,4 +1,5 @@
 // weekday_index against fixed anchors, the whole calendar, and a literal floating-point model.
+#include <cfloat>
 #include <chrono>
 #include <cstdint>
 #include <limits>
@@ -57,12 +58,31 @@ TEST(WeekdayIndex, EveryDateFromYear1To32767MatchesChrono) {
 }
 
 // The formula as first written: 32-bit two's-complement integer steps, and truncated floating-point
-// steps with single- and double-precision constants, evaluated in x87 extended precision.
+// steps with single- and double-precision constants, evaluated in the floating type Real.
+//
+// The model shares no step with weekday_index: its leap-day and month terms are floating-point
+// divisions, products and truncations, and its sums are 64-bit integers wrapped to 32 bits one at a
+// time, where the code under test takes integer quotients in unsigned 32-bit arithmetic.  The two
+// agree only if each truncated floating step equals the integer quotient, which is what the header
+// claims and what the random triples test.
+//
+// Real is long double where that is x87 extended precision, as the formula was first evaluated;
+// and double on every target, where the model holds for a reason of its own: each step's exact
+// value is either an integer that double holds exactly, or at least 0.01 away from one (a 32-bit
+// integer over 4 or 100; (h + 1) * 0.75 with |h + 1| < 2^25 is exact; month * 0.4 + 2.3 is
+// (4 * month + 23) / 10, whose numerator is odd), while the constants' and the steps' rounding
+// errors add up to less than 2^-21 for every 32-bit input.  So truncation gives the same integers
+// in both precisions, with or without fused multiply-add.
 std::int32_t wrap(std::int64_t v) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
 }
-std::int32_t trunc32(long double v) { return wrap(static_cast<std::int64_t>(v)); }
 
+template <typename Real>
+std::int32_t trunc32(Real v) {
+  return wrap(static_cast<std::int64_t>(v));
+}
+
+template <typename Real>
 std::int32_t literal_model(std::int32_t year, std::int32_t month, std::int32_t day) {
   const float leap_divisor = 4.0F;
   const float century_divisor = 100.0F;
@@ -73,13 +93,12 @@ std::int32_t literal_model(std::int32_t year, std::int32_t month, std::int32_t d
   std::int32_t day_number = wrap(wrap(std::int64_t{365} * year) + std::int64_t{day});
   day_number = wrap(day_number + std::int64_t{31} * wrap(std::int64_t{month} - 1));
   const std::int32_t adjusted = month >= 3 ? year : wrap(std::int64_t{year} - 1);
-  const std::int32_t a = trunc32(static_cast<long double>(adjusted) / leap_divisor);
-  const std::int32_t h = trunc32(static_cast<long double>(adjusted) / century_divisor);
-  const std::int32_t b =
-      trunc32(static_cast<long double>(wrap(std::int64_t{h} + 1)) * century_factor);
+  const std::int32_t a = trunc32(static_cast<Real>(adjusted) / leap_divisor);
+  const std::int32_t h = trunc32(static_cast<Real>(adjusted) / century_divisor);
+  const std::int32_t b = trunc32(static_cast<Real>(wrap(std::int64_t{h} + 1)) * century_factor);
   day_number = wrap(std::int64_t{day_number} + wrap(std::int64_t{a} - b));
   if (month >= 3) {
-    const long double product = static_cast<long double>(month) * month_slope;
+    const Real product = static_cast<Real>(month) * month_slope;
     day_number = wrap(std::int64_t{day_number} - trunc32(product + month_offset));
   }
   const std::int32_t q = day_number / 7;
@@ -114,8 +133,9 @@ std::int32_t random_argument(std::uint64_t& state) {
   }
 }
 
-TEST(WeekdayIndex, RandomTriplesMatchTheFloatingPointFormula) {
-  static_assert(std::numeric_limits<long double>::digits == 64, "the model needs x87 precision");
+// Millions of random triples, the same sequence for each precision; the failures it prints replay.
+template <typename Real>
+void expect_random_triples_match_the_model() {
   std::uint64_t state = 2024;
   int mismatches = 0;
   for (int i = 0; i < 4000000; ++i) {
@@ -123,13 +143,25 @@ TEST(WeekdayIndex, RandomTriplesMatchTheFloatingPointFormula) {
     const std::int32_t m = random_argument(state);
     const std::int32_t d = random_argument(state);
     const std::int32_t got = weekday_index(y, m, d);
-    const std::int32_t expected = literal_model(y, m, d);
+    const std::int32_t expected = literal_model<Real>(y, m, d);
     if (got != expected && ++mismatches <= 10) {
       ADD_FAILURE() << "weekday_index(" << y << ", " << m << ", " << d << ") = " << got
                     << ", expected " << expected;
     }
   }
   EXPECT_EQ(mismatches, 0);
+}
+
+// Registered only where long double is x87 extended precision (64-bit significand): x86.
+#if LDBL_MANT_DIG == 64
+TEST(WeekdayIndex, RandomTriplesMatchTheFloatingPointFormulaInX87Precision) {
+  expect_random_triples_match_the_model<long double>();
+}
+#endif
+
+TEST(WeekdayIndex, RandomTriplesMatchTheFloatingPointFormulaInDoublePrecision) {
+  static_assert(std::numeric_limits<double>::is_iec559, "the model needs IEEE 754 binary64");
+  expect_random_triples_match_the_model<double>();
 }
 
 }  // namespace
