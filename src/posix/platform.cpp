@@ -89,6 +89,8 @@ bool write_output(const char* bytes, std::size_t size) {
   return true;
 }
 
+const LineEnd TEXT_LINE_END = LineEnd::lf;
+
 void write_diagnostic(const char* bytes, std::size_t size) {
   (void)write_all(STDERR_FILENO, bytes, size);  // nowhere left to report a failure
 }
