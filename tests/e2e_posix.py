@@ -41,6 +41,15 @@ for args in [["--help"], ["-v", "extra", ""], ["%s%n%d"], ["x" * 100000]]:
                  (result.stdout, result.stderr, result.returncode),
                  (plain.stdout, plain.stderr, plain.returncode))
 
+# A clock that cannot be read is a failure, never 1970: time() gives -1, which is also the one
+# second that it cannot tell from a failure, 1969-12-31 23:59:59 UTC.
+unreadable = base_env("UTC", LD_PRELOAD=LIBFAKETIME, FAKETIME="1969-12-31 23:59:59")
+prove_pinned(unreadable, "1969-12-31 23:59:59")
+result = subprocess.run([AHORA], env=unreadable, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                        timeout=60, check=False)
+checks.failure("unreadable clock", result, b"cannot read the date")
+checks.check("unreadable clock: stdout", result.stdout, b"")
+
 # A reading that the report cannot hold is refused, with nothing on stdout.
 result = run(1200110857200)  # 1 January 40000
 checks.failure("year 40000", result, b"clock out of range (years 1 to 32767)")

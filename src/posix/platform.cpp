@@ -15,12 +15,22 @@ int last_error = 0;
 // The local civil time now, as the C library gives it for the zone of the process (TZ).  The
 // conversion depends on nothing but the second, and a run reads the clock three times or more
 // within a second, so each second is converted once.
+//
+// time() gives -1 when the clock cannot be read (its clock_gettime failed, or, with a 32-bit
+// time_t, the second is past 2038); the second before 1970 that -1 also names is refused with it,
+// rather than any failure being shown as 1970.
 bool local_now(std::tm& fields) {
   static std::tm converted{};
   static std::time_t converted_second = 0;
   static bool have_converted = false;
 
+  errno = 0;
   const std::time_t now = std::time(nullptr);
+  if (now == static_cast<std::time_t>(-1)) {
+    last_error = errno;
+    have_converted = false;
+    return false;
+  }
   if (!have_converted || now != converted_second) {
     if (localtime_r(&now, &converted) == nullptr) {
       last_error = errno;

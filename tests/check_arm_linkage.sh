@@ -1,0 +1,36 @@
+#!/bin/sh
+# An ARM program needs its C library alone at run time (with the dynamic loader, which holds the
+# stack protector's guard on ARM) and is hardened as the host program is; on arm64 its code
+# carries branch protection (BTI landing pads and PAC return signing) in place of CET.
+# usage: check_arm_linkage.sh ARCHITECTURE AHORA HARDENING-CHECK OBJDUMP
+set -eu
+arch=$1
+ahora=$2
+hardening_check=$3
+objdump=$4
+
+case $arch in
+  arm64) allowed="libc.so.6 ld-linux-aarch64.so.1" ;;
+  armhf) allowed="libc.so.6 ld-linux-armhf.so.3" ;;
+  *) echo "FAIL: unknown architecture $arch"; exit 1 ;;
+esac
+needed=$(readelf -d "$ahora" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+for library in $needed; do
+  case " $allowed " in
+    *" $library "*) ;;
+    *) echo "FAIL: needs $library at run time, beyond the C library"; exit 1 ;;
+  esac
+done
+# The host's objdump cannot read ARM code, so stack clash protection shows as unknown; the cross
+# objdump checks branch protection below.  Debian's start-up files carry no CET or BTI marks.
+"$hardening_check" --nocfprotection "$ahora"
+if [ "$arch" = arm64 ]; then
+  main=$("$objdump" -d --no-show-raw-insn "$ahora" | sed -n '/<main>:/,/^$/p')
+  for instruction in "bti	c" paciasp; do
+    if ! printf '%s\n' "$main" | grep -q "$instruction"; then
+      echo "FAIL: main has no $instruction: built without -mbranch-protection=standard"
+      exit 1
+    fi
+  done
+  echo "main: BTI landing pad and PAC return signing"
+fi

@@ -1,0 +1,81 @@
+#!/usr/bin/env python3
+"""End-to-end runs of an ARM program under QEMU's user mode, on Debian's multiarch C library, with
+the clock pinned by libfaketime and the zone set: the shared table of readings, the failures.
+
+usage: e2e_arm.py NAME AHORA QEMU PIN LIBFAKETIME
+
+PIN says where libfaketime goes, and LIBFAKETIME is the library for that place:
+
+  guest     into the program (arm64): the target's libfaketime, preloaded by the program's own
+            dynamic loader, replaces the C library's clock functions as it does on the host.
+            QEMU here is statically linked, so the preload reaches the program alone.
+
+  emulator  into QEMU itself (armhf): the host's libfaketime, preloaded into a dynamically linked
+            QEMU, and kept from the program with QEMU's -U.  A 32-bit program built with a 64-bit
+            time_t calls __time64 and __clock_gettime64, which the target's libfaketime does not
+            replace; those reach the system through the clock_gettime64 system call, and QEMU's
+            user mode answers every system call of the program with the host C library's
+            clock_gettime, which libfaketime pins.  The program, its C library and their clock
+            path run unchanged, byte for byte as shipped; only the answer of the (emulated) kernel
+            is pinned, as a clock set to that instant would give it.
+"""
+import os
+import subprocess
+import sys
+
+from harness import Checks, base_env, pinned_env, prove_pinned, prove_reached
+from report_cases import MADRID, REPORTS
+
+NAME, AHORA, QEMU, PIN, LIBFAKETIME = sys.argv[1:6]
+if PIN not in ("guest", "emulator"):
+    sys.exit(f"unknown pin {PIN!r}: guest or emulator")
+COMMAND = [QEMU, *(["-U", "LD_PRELOAD"] if PIN == "emulator" else []), AHORA]
+checks = Checks(NAME)
+
+# One second past the last that a 32-bit time_t holds: 2038-01-19 03:14:08 UTC, a minute later.
+PAST_2038 = 2147483648 + 60
+# The one second that time() cannot tell from a failed clock: 1969-12-31 23:59:59 UTC.
+UNREADABLE = base_env("UTC", LD_PRELOAD=LIBFAKETIME, FAKETIME="1969-12-31 23:59:59")
+
+
+def run(env, stdout=subprocess.PIPE, preexec_fn=None):
+    return subprocess.run(COMMAND, env=env, stdout=stdout, stderr=subprocess.PIPE,
+                          preexec_fn=preexec_fn, timeout=120, check=False)
+
+
+def at(epoch, zone=MADRID):
+    return pinned_env(LIBFAKETIME, epoch, zone)
+
+
+# The pinning must reach the program, or nothing below means anything: an unpinned run cannot
+# show 2038.  The host's libfaketime is first proved on GNU date, as on the host.
+if PIN == "emulator":
+    prove_pinned(at(PAST_2038), "2038-01-19 04:15:08")
+prove_reached(f"{AHORA} under QEMU", run(at(PAST_2038)).stdout, b"M.19.1.2038, 04:15:08")
+
+# The same bytes as the host program gives for the same readings.
+for epoch, zone, line in REPORTS:
+    result = run(at(epoch, zone))
+    name = f"{epoch} in {zone}"
+    checks.check(f"{name}: stdout", result.stdout, b"\r\n" + line.encode() + b"\r\n")
+    checks.check(f"{name}: stderr", result.stderr, b"")
+    checks.check(f"{name}: exit status", result.returncode, 0)
+
+# A clock that cannot be read is a failure, never 1970; unpinned, this run would succeed.
+result = run(UNREADABLE)
+checks.failure("unreadable clock", result, b"cannot read the date")
+checks.check("unreadable clock: stdout", result.stdout, b"")
+
+result = run(at(1200110857200))  # 1 January 40000
+checks.failure("year 40000", result, b"clock out of range (years 1 to 32767)")
+checks.check("year 40000: stdout", result.stdout, b"")
+
+with open("/dev/full", "wb") as full:
+    checks.failure("/dev/full", run(at(1704096307), stdout=full),
+                   b"write error: No space left on device")
+
+# Unpinned: libfaketime keeps a shared-memory file open, which would take the free descriptor 1.
+checks.failure("closed stdout", run(base_env(), preexec_fn=lambda: os.close(1)),
+               b"write error: Bad file descriptor")
+
+checks.finish()
