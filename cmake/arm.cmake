@@ -20,13 +20,15 @@ foreach(arch IN LISTS AHORA_ARM_ARCHITECTURES)
     continue()
   endif()
   include(ExternalProject)
+  # With the tests, the cross build also makes the unit tests, which the host runs under QEMU.
   set(AHORA_${arch} ${CMAKE_CURRENT_BINARY_DIR}/${arch}/ahora)
+  set(AHORA_UNIT_TESTS_${arch} ${CMAKE_CURRENT_BINARY_DIR}/${arch}/tests/unit_tests)
   ExternalProject_Add(ahora_${arch}
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
     BINARY_DIR ${CMAKE_CURRENT_BINARY_DIR}/${arch}
     CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/${triplet}.cmake
-               -DCMAKE_BUILD_TYPE=Release -DAHORA_TESTS=OFF -DAHORA_WERROR=${AHORA_WERROR}
-    BUILD_BYPRODUCTS ${AHORA_${arch}}
+               -DCMAKE_BUILD_TYPE=Release -DAHORA_TESTS=${AHORA_TESTS} -DAHORA_WERROR=${AHORA_WERROR}
+    BUILD_BYPRODUCTS ${AHORA_${arch}} $<$<BOOL:${AHORA_TESTS}>:${AHORA_UNIT_TESTS_${arch}}>
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON)
   list(APPEND AHORA_ARM_TARGETS ${arch})
