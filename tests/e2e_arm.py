@@ -32,8 +32,8 @@ if PIN not in ("guest", "emulator"):
 COMMAND = [QEMU, *(["-U", "LD_PRELOAD"] if PIN == "emulator" else []), AHORA]
 checks = Checks(NAME)
 
-# One second past the last that a 32-bit time_t holds: 2038-01-19 03:14:08 UTC, a minute later.
-PAST_2038 = 2147483648 + 60
+# A minute past the last second that a 32-bit time_t holds, 2038-01-19 03:14:07 UTC.
+PAST_2038 = 2**31 - 1 + 61
 # The one second that time() cannot tell from a failed clock: 1969-12-31 23:59:59 UTC.
 UNREADABLE = base_env("UTC", LD_PRELOAD=LIBFAKETIME, FAKETIME="1969-12-31 23:59:59")
 
