@@ -21,7 +21,11 @@ endfunction()
 
 # The source date: SOURCE_DATE_EPOCH when it is set, else the time of the last commit when the
 # tree is a git checkout of its own, else midnight (UTC) of the newest release date in NEWS.
-if(DEFINED ENV{SOURCE_DATE_EPOCH})
+# A build that runs inside another (a cross build) is given its parent's as the cache variable
+# AHORA_SOURCE_DATE_EPOCH.
+if(DEFINED CACHE{AHORA_SOURCE_DATE_EPOCH})
+  set(source_date_origin "the cache variable AHORA_SOURCE_DATE_EPOCH")
+elseif(DEFINED ENV{SOURCE_DATE_EPOCH})
   set(AHORA_SOURCE_DATE_EPOCH $ENV{SOURCE_DATE_EPOCH})
   set(source_date_origin "SOURCE_DATE_EPOCH")
 else()
