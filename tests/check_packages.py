@@ -1,20 +1,24 @@
 #!/usr/bin/env python3
 """The release packages: the Debian package passes lintian, installs into a scratch root and runs
-from there; the zip holds the DOS and Windows programs with a CR LF manual.
+from there; the zip holds the DOS and Windows programs with a CR LF manual; every time stamp in either is the
+source date, and root owns every file in the package.
 
-usage: check_packages.py DEB VERSION ARCH ZIP AHORA.COM AHORA.EXE LIBFAKETIME LINTIAN LICENSE
+usage: check_packages.py DEB VERSION ARCH ZIP AHORA.COM AHORA.EXE LIBFAKETIME LINTIAN LICENSE EPOCH
 """
 import gzip
+import io
 import os
 import re
 import subprocess
 import sys
+import tarfile
 import tempfile
+import time
 import zipfile
 
 from harness import Checks, pinned_env, prove_pinned, prove_reached
 
-DEB, VERSION, ARCH, ZIP, COM, EXE, LIBFAKETIME, LINTIAN, LICENSE = sys.argv[1:10]
+DEB, VERSION, ARCH, ZIP, COM, EXE, LIBFAKETIME, LINTIAN, LICENSE, EPOCH = sys.argv[1:11]
 # A placeholder contact (a host under .invalid) is the one thing that lintian may object to.
 PLACEHOLDER_TAGS = {"bogus-mail-host", "bogus-mail-host-in-debian-changelog"}
 checks = Checks("packages")
@@ -35,6 +39,30 @@ allowed = PLACEHOLDER_TAGS if re.search(r"[@.]invalid>$", field("Maintainer")) e
 checks.check("lintian's tags", [line for line in lintian.stdout.splitlines()
                                 if not (match := re.match(r"[A-Z]: ahora(?: \w+)?: (\S+)", line))
                                 or match[1] not in allowed], [])
+
+
+def ar_times(path):
+    """The time stamp of each member of the ar archive at `path`, by name."""
+    with open(path, "rb") as archive:
+        data = archive.read()
+    times, at = {}, len(b"!<arch>\n")
+    while at < len(data):
+        header = data[at:at + 60]
+        times[header[:16].decode().strip()] = int(header[16:28])
+        size = int(header[48:58])
+        at += 60 + size + size % 2
+    return times
+
+
+members = {}
+for part in ["--ctrl-tarfile", "--fsys-tarfile"]:
+    tar = subprocess.run(["dpkg-deb", part, DEB], stdout=subprocess.PIPE, check=True).stdout
+    with tarfile.open(fileobj=io.BytesIO(tar)) as archive:
+        members.update({f"{part}: {entry.name}": (entry.mtime, entry.uid, entry.gid, entry.uname)
+                        for entry in archive})
+checks.check("the package's times and owners", sorted(
+    name for name, stamp in members.items() if stamp != (int(EPOCH), 0, 0, "root")), [])
+checks.check("the package's member times", set(ar_times(DEB).values()), {int(EPOCH)})
 
 with tempfile.TemporaryDirectory() as root:
     subprocess.run(["dpkg", "-x", DEB, root], check=True)
@@ -72,6 +100,11 @@ with zipfile.ZipFile(ZIP) as archive:
             with open(built, "rb") as program:
                 checks.expect(f"{name} in the zip is the one built",
                               archive.read(name) == program.read())
+        # A zip entry's time is UTC here, to the even second.
+        stamp = list(time.gmtime(int(EPOCH))[:6])
+        stamp[5] -= stamp[5] % 2
+        checks.check("the zip's times", {entry.date_time for entry in archive.infolist()},
+                     {tuple(stamp)})
         manual = archive.read("AHORA.TXT")
         checks.expect("AHORA.TXT has CR LF line ends and carries the version",
                       b"\n" not in manual.replace(b"\r\n", b"") and manual.endswith(b"\r\n")

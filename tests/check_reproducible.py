@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Two builds of the package workflow, from two copies of the tree in folders of different names,
-the second with the clock shifted by days, give the same bytes in every release artefact and in
-each program.
+the second with the clock shifted by days, in another zone and under another umask, give the
+same bytes in every release artefact and in each program.
 
 usage: check_reproducible.py SOURCE-DIR CMAKE LIBFAKETIME
 """
@@ -21,7 +21,9 @@ checks = Checks("reproducible")
 
 env = {name: value for name, value in os.environ.items()
        if name not in ("LD_PRELOAD", "FAKETIME", "FAKETIME_FMT")}
-shifted = dict(env, LD_PRELOAD=LIBFAKETIME, FAKETIME=f"+{SHIFT // 86400}d")
+first = dict(env, TZ="UTC")
+shifted = dict(env, TZ="Pacific/Kiritimati", LD_PRELOAD=LIBFAKETIME,
+               FAKETIME=f"+{SHIFT // 86400}d")
 
 # The shift must take effect, or the second build proves nothing.
 seen = int(subprocess.run(["date", "+%s"], env=shifted, stdout=subprocess.PIPE, text=True,
@@ -45,12 +47,12 @@ def copy_tree(target):
 with tempfile.TemporaryDirectory() as work:
     trees = [os.path.join(work, "a"), os.path.join(work, "second", "copy-of-the-tree")]
     builds = []
-    for tree, build_env in zip(trees, [env, shifted]):
+    for tree, build_env, umask in zip(trees, [first, shifted], [0o022, 0o077]):
         copy_tree(tree)
         log = open(os.path.join(work, f"build-{len(builds)}.log"), "w+")
-        builds.append((tree, log, subprocess.Popen([CMAKE, "--workflow", "--preset", "package"],
-                                                   cwd=tree, env=build_env, stdout=log,
-                                                   stderr=subprocess.STDOUT)))
+        builds.append((tree, log, subprocess.Popen(
+            [CMAKE, "--workflow", "--preset", "package"], cwd=tree, env=build_env, stdout=log,
+            stderr=subprocess.STDOUT, preexec_fn=lambda umask=umask: os.umask(umask))))
     for tree, log, build in builds:
         if build.wait(timeout=1200) != 0:
             log.seek(0)
