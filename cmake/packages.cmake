@@ -3,7 +3,7 @@
 # the list with ahora_release_artefact(); the version is the project's, the time the source date.
 
 set(AHORA_PACKAGES AUTO CACHE STRING
-    "Build the release packages: ON (a missing tool is an error), OFF, or AUTO (where the tools are)")
+    "Build the release packages: ON (a missing tool is an error), OFF, or AUTO (where tools are)")
 set_property(CACHE AHORA_PACKAGES PROPERTY STRINGS AUTO ON OFF)
 set(AHORA_CONTACT "The ahora developers <ahora@invalid>" CACHE STRING
     "The maintainer of the packages, as 'Name <address>'")
@@ -38,6 +38,11 @@ if(NOT AHORA_PACKAGES STREQUAL "OFF")
   if(NOT Python3_Interpreter_FOUND)
     list(APPEND AHORA_PACKAGES_MISSING python3)
   endif()
+  # A reproducible zip, .tar.gz or .tar.xz: COMMAND ${AHORA_ARCHIVE_COMMAND} ARCHIVE EPOCH FILE...,
+  # DEPENDS ${AHORA_ARCHIVE_DEPENDS} (see packaging/make_archive.py).
+  set(AHORA_ARCHIVE_COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/packaging/make_archive.py)
+  set(AHORA_ARCHIVE_DEPENDS ${PROJECT_SOURCE_DIR}/packaging/make_archive.py
+      ${AHORA_SOURCE_DATE_FILE})
   foreach(tool dpkg-deb dpkg-shlibdeps dpkg-gencontrol gzip)
     string(TOUPPER AHORA_${tool} var)
     string(REPLACE "-" "_" var ${var})
@@ -114,11 +119,10 @@ if(AHORA_DOS_TARGET AND AHORA_WINDOWS_TARGET AND Python3_Interpreter_FOUND
     COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/man/ahora.txt.in
             -DOUT=${zip_dir}/AHORA.TXT -DVERSION=${PROJECT_VERSION}
             -P ${PROJECT_SOURCE_DIR}/cmake/dos-text.cmake
-    COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/packaging/make_zip.py ${AHORA_ZIP}
-            ${AHORA_SOURCE_DATE_EPOCH} ${AHORA_COM} ${AHORA_EXE} ${zip_dir}/AHORA.TXT
+    COMMAND ${AHORA_ARCHIVE_COMMAND} ${AHORA_ZIP} ${AHORA_SOURCE_DATE_EPOCH} ${AHORA_COM}
+            ${AHORA_EXE} ${zip_dir}/AHORA.TXT
     DEPENDS ${AHORA_COM} ${AHORA_EXE} ahora_windows ${PROJECT_SOURCE_DIR}/man/ahora.txt.in
-            ${PROJECT_SOURCE_DIR}/cmake/dos-text.cmake ${PROJECT_SOURCE_DIR}/packaging/make_zip.py
-            ${AHORA_SOURCE_DATE_FILE}
+            ${PROJECT_SOURCE_DIR}/cmake/dos-text.cmake ${AHORA_ARCHIVE_DEPENDS}
     COMMENT "Packing AHORA.COM, ahora.exe and the manual into a zip"
     VERBATIM)
   add_custom_target(ahora_zip ALL DEPENDS ${AHORA_ZIP})

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The release packages: the Debian package passes lintian, installs into a scratch root and runs
-from there; the zip holds the DOS and Windows programs with a CR LF manual; every time stamp in either is the
-source date, and root owns every file in the package.
+from there; the zip holds the DOS and Windows programs with a CR LF manual.  Every time stamp in
+either is the source date, and root owns every file in the package.
 
 usage: check_packages.py DEB VERSION ARCH ZIP AHORA.COM AHORA.EXE LIBFAKETIME LINTIAN LICENSE EPOCH
 """
