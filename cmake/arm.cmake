@@ -9,6 +9,7 @@ set(AHORA_ARM_TRIPLET_arm64 aarch64-linux-gnu)
 set(AHORA_ARM_TRIPLET_armhf arm-linux-gnueabihf)
 
 set(AHORA_ARM_TARGETS "")
+set(AHORA_ARM_RELEASE_DEBS "")
 foreach(arch IN LISTS AHORA_ARM_ARCHITECTURES)
   set(triplet ${AHORA_ARM_TRIPLET_${arch}})
   if(NOT AHORA_ARM)
@@ -20,16 +21,37 @@ foreach(arch IN LISTS AHORA_ARM_ARCHITECTURES)
     continue()
   endif()
   include(ExternalProject)
-  # With the tests, the cross build also makes the unit tests, which the host runs under QEMU.
-  set(AHORA_${arch} ${CMAKE_CURRENT_BINARY_DIR}/${arch}/ahora)
-  set(AHORA_UNIT_TESTS_${arch} ${CMAKE_CURRENT_BINARY_DIR}/${arch}/tests/unit_tests)
+  # With the tests, the cross build also makes the unit tests, which the host runs under QEMU;
+  # where the host makes its package, the cross build makes its own (a missing tool is an error)
+  # and the host lists it among the release artefacts.
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${arch})
+  set(AHORA_${arch} ${dir}/ahora)
+  set(byproducts ${AHORA_${arch}})
+  if(AHORA_TESTS)
+    set(AHORA_UNIT_TESTS_${arch} ${dir}/tests/unit_tests)
+    list(APPEND byproducts ${AHORA_UNIT_TESTS_${arch}})
+  endif()
+  set(packages OFF)
+  if(AHORA_DEB)
+    set(packages ON)
+    set(AHORA_DEB_${arch} ${dir}/ahora_${PROJECT_VERSION}_${arch}.deb)
+    list(APPEND byproducts ${AHORA_DEB_${arch}})
+  endif()
   ExternalProject_Add(ahora_${arch}
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
-    BINARY_DIR ${CMAKE_CURRENT_BINARY_DIR}/${arch}
+    BINARY_DIR ${dir}
     CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/${triplet}.cmake
                -DCMAKE_BUILD_TYPE=Release -DAHORA_TESTS=${AHORA_TESTS} -DAHORA_WERROR=${AHORA_WERROR}
-    BUILD_BYPRODUCTS ${AHORA_${arch}} $<$<BOOL:${AHORA_TESTS}>:${AHORA_UNIT_TESTS_${arch}}>
+               -DAHORA_PACKAGES=${packages}
+               -DAHORA_SOURCE_DATE_EPOCH=${AHORA_SOURCE_DATE_EPOCH}
+    CMAKE_CACHE_ARGS -DAHORA_CONTACT:STRING=${AHORA_CONTACT}
+    BUILD_BYPRODUCTS ${byproducts}
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON)
+  if(AHORA_DEB)
+    ahora_release_artefact(${AHORA_DEB_${arch}} DEPENDS ahora_${arch})
+    set(AHORA_RELEASE_DEB_${arch} ${AHORA_RELEASE_DIR}/ahora_${PROJECT_VERSION}_${arch}.deb)
+    list(APPEND AHORA_ARM_RELEASE_DEBS ${AHORA_RELEASE_DEB_${arch}})
+  endif()
   list(APPEND AHORA_ARM_TARGETS ${arch})
 endforeach()

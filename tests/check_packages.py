@@ -4,7 +4,14 @@ from there; the zip holds the DOS and Windows programs with a CR LF manual.  Eve
 either is the source date, and root owns every file in the package.
 
 usage: check_packages.py DEB VERSION ARCH ZIP AHORA.COM AHORA.EXE LIBFAKETIME LINTIAN LICENSE EPOCH
+                         [EMULATOR...]
+
+A package of another architecture (arm64, armhf) is checked alone, with "-" for the zip and its
+programs, and its program runs under EMULATOR, a dynamically linked QEMU with its options: the
+host's libfaketime, preloaded into QEMU, pins the clock that QEMU gives the program (e2e_arm.py
+says why that pins the program as it ships).
 """
+import contextlib
 import gzip
 import io
 import os
@@ -19,6 +26,7 @@ import zipfile
 from harness import Checks, pinned_env, prove_pinned, prove_reached
 
 DEB, VERSION, ARCH, ZIP, COM, EXE, LIBFAKETIME, LINTIAN, LICENSE, EPOCH = sys.argv[1:11]
+EMULATOR = sys.argv[11:]
 # A placeholder contact (a host under .invalid) is the one thing that lintian may object to.
 PLACEHOLDER_TAGS = {"bogus-mail-host", "bogus-mail-host-in-debian-changelog"}
 checks = Checks("packages")
@@ -86,15 +94,16 @@ with tempfile.TemporaryDirectory() as root:
 
     env = pinned_env(LIBFAKETIME, 951865200)
     prove_pinned(env, "2000-03-01 00:00:00")
-    run = subprocess.run([os.path.join(root, "usr/bin/ahora")], env=env, stdout=subprocess.PIPE,
-                         check=False)
+    run = subprocess.run([*EMULATOR, os.path.join(root, "usr/bin/ahora")], env=env,
+                         stdout=subprocess.PIPE, check=False)
     prove_reached("the installed program", run.stdout, b"X.1.3.2000, 00:00:00")
     checks.check("the installed program", (run.returncode, run.stdout),
                  (0, b"\r\nAhora es: X.1.3.2000, 00:00:00\r\n"))
 
-with zipfile.ZipFile(ZIP) as archive:
-    names = sorted(archive.namelist())
-    checks.check(f"{ZIP}: names", names, ["AHORA.COM", "AHORA.TXT", "ahora.exe"])
+with zipfile.ZipFile(ZIP) if ZIP != "-" else contextlib.nullcontext() as archive:
+    names = sorted(archive.namelist()) if archive else []
+    if archive:
+        checks.check(f"{ZIP}: names", names, ["AHORA.COM", "AHORA.TXT", "ahora.exe"])
     if names == ["AHORA.COM", "AHORA.TXT", "ahora.exe"]:
         for name, built in [("AHORA.COM", COM), ("ahora.exe", EXE)]:
             with open(built, "rb") as program:
