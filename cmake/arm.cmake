@@ -13,7 +13,7 @@ set(AHORA_ARM_RELEASE_DEBS "")
 foreach(arch IN LISTS AHORA_ARM_ARCHITECTURES)
   set(triplet ${AHORA_ARM_TRIPLET_${arch}})
   if(NOT AHORA_ARM)
-    continue()
+    break()
   endif()
   find_program(AHORA_CXX_${arch} ${triplet}-g++)
   if(NOT AHORA_CXX_${arch})
@@ -31,11 +31,22 @@ foreach(arch IN LISTS AHORA_ARM_ARCHITECTURES)
     set(AHORA_UNIT_TESTS_${arch} ${dir}/tests/unit_tests)
     list(APPEND byproducts ${AHORA_UNIT_TESTS_${arch}})
   endif()
+  # The package's Depends comes from the target's own C library package (libc6:arm64, say), as
+  # dpkg-shlibdeps finds it there; it must be installed.
   set(packages OFF)
   if(AHORA_DEB)
-    set(packages ON)
-    set(AHORA_DEB_${arch} ${dir}/ahora_${PROJECT_VERSION}_${arch}.deb)
-    list(APPEND byproducts ${AHORA_DEB_${arch}})
+    execute_process(COMMAND dpkg-query --show --showformat=\${db:Status-Status} libc6:${arch}
+                    OUTPUT_VARIABLE libc_status ERROR_QUIET)
+    if(libc_status STREQUAL "installed")
+      set(packages ON)
+      set(AHORA_DEB_${arch} ${dir}/ahora_${PROJECT_VERSION}_${arch}.deb)
+      list(APPEND byproducts ${AHORA_DEB_${arch}})
+    elseif(AHORA_PACKAGES STREQUAL "ON" OR AHORA_REQUIRE_ALL_TESTS)
+      message(FATAL_ERROR "The ${arch} package needs libc6:${arch} installed; "
+                          "scripts/install-test-tools installs it")
+    else()
+      message(STATUS "libc6:${arch} is not installed: no ${arch} package")
+    endif()
   endif()
   ExternalProject_Add(ahora_${arch}
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
@@ -48,7 +59,7 @@ foreach(arch IN LISTS AHORA_ARM_ARCHITECTURES)
     BUILD_BYPRODUCTS ${byproducts}
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON)
-  if(AHORA_DEB)
+  if(packages)
     ahora_release_artefact(${AHORA_DEB_${arch}} DEPENDS ahora_${arch})
     set(AHORA_RELEASE_DEB_${arch} ${AHORA_RELEASE_DIR}/ahora_${PROJECT_VERSION}_${arch}.deb)
     list(APPEND AHORA_ARM_RELEASE_DEBS ${AHORA_RELEASE_DEB_${arch}})
