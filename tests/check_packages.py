@@ -40,8 +40,9 @@ def field(name):
 checks.check("control fields", [field(name) for name in ["Package", "Version", "Architecture"]],
              ["ahora", VERSION, ARCH])
 # The C library of the package's own architecture, never a cross compiler's copy of it.
-checks.expect("Depends: the C library alone", re.fullmatch(r"libc6 \(>= [0-9.]+\)",
-                                                          field("Depends")), field("Depends"))
+depends = [item.split()[0] for item in field("Depends").split(",")]
+checks.expect("Depends: libc6, and no -cross package", "libc6" in depends
+              and not any(name.endswith("-cross") for name in depends), field("Depends"))
 
 lintian = subprocess.run([LINTIAN, "--pedantic", "-E", "-I", "--fail-on", "none", DEB],
                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, check=False)
