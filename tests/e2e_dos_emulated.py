@@ -17,6 +17,8 @@ usage: e2e_dos_emulated.py AHORA.COM
 import random
 import sys
 
+from harness import Checks
+from report_cases import DOS_CLOCKS
 from unicorn import UC_ARCH_X86, UC_HOOK_CODE, UC_HOOK_INTR, UC_MODE_16, Uc, UcError
 from unicorn import x86_const as x86
 
@@ -36,12 +38,7 @@ PREFIXES = {0x26, 0x2E, 0x36, 0x3E, 0xF0, 0xF2, 0xF3}
 
 REFUSAL = b"ahora: needs a 386 or later\r\n"
 
-failures = []
-
-
-def check(name, got, expected):
-    if got != expected:
-        failures.append(f"{name}: got {got!r}, expected {expected!r}")
+checks = Checks("e2e.dos.emulated")
 
 
 def date(year, month, day):
@@ -85,25 +82,15 @@ def failed(error):
     return ("failed", error)
 
 
+def clock_of(local):
+    """The answers of a steady clock at `local` (YYYY-MM-DD HH:MM:SS), with 99 hundredths."""
+    year, month, day = (int(field) for field in local[:10].split("-"))
+    hour, minute, second = (int(field) for field in local[11:].split(":"))
+    return steady(date(year, month, day), time(hour, minute, second, 99))
+
+
 # (name, the clock's answers in order, the answers of 40h and 3Eh, the calls after the clock's)
-CASES = [
-    # The DOSBox dates, across the DOS clock's range.
-    ("1980-01-01", steady(date(1980, 1, 1), time(10, 20, 30)), [],
-     reported("Ahora es: M.1.1.1980, 10:20:30")),
-    ("1999-12-31", steady(date(1999, 12, 31), time(12, 0, 0)), [],
-     reported("Ahora es: V.31.12.1999, 12:00:00")),
-    ("2000-02-29", steady(date(2000, 2, 29), time(12, 0, 0)), [],
-     reported("Ahora es: M.29.2.2000, 12:00:00")),
-    ("2000-03-01", steady(date(2000, 3, 1), time(8, 30, 0)), [],
-     reported("Ahora es: X.1.3.2000, 08:30:00")),
-    ("2024-01-01", steady(date(2024, 1, 1), time(9, 5, 7, 99)), [],
-     reported("Ahora es: L.1.1.2024, 09:05:07")),
-    ("2024-02-29", steady(date(2024, 2, 29), time(18, 45, 0)), [],
-     reported("Ahora es: J.29.2.2024, 18:45:00")),
-    ("2024-03-01", steady(date(2024, 3, 1), time(0, 0, 1)), [],
-     reported("Ahora es: V.1.3.2024, 00:00:01")),
-    ("2099-12-31", steady(date(2099, 12, 31), time(12, 34, 56)), [],
-     reported("Ahora es: J.31.12.2099, 12:34:56")),
+CASES = [(local, clock_of(local), [], reported(line)) for local, line in DOS_CLOCKS] + [
     # Midnight between the requests: the time is read again for the new day.
     ("midnight after 28 February of a leap year",
      [date(2024, 2, 28), time(23, 59, 59, 99), date(2024, 2, 29), time(0, 0, 0, 1),
@@ -323,27 +310,24 @@ for cpu, upper in [("8086", 0xF0), ("286", 0x00), ("386", 0x70)]:
     probe = Dos(PROBE, [], [], cpu=cpu).run()
     if probe.errors or probe.calls != [(0x4C, probe.calls[-1][1])] or \
             probe.calls[-1][1] & 0xF0 != upper:
-        sys.exit(f"the emulator does not play the {cpu}: {probe.errors} {probe.calls}")
+        sys.exit(f"FAIL the emulator does not play the {cpu}: {probe.errors} {probe.calls}")
 
 with open(COM, "rb") as file:
     IMAGE = file.read()
 
 for cpu in ["8086", "286"]:
     run = Dos(IMAGE, steady(date(2024, 1, 1), time(9, 5, 7)), [], cpu=cpu).run()
-    check(f"{cpu}: problems", run.errors, [])
-    check(f"{cpu}: calls", run.calls, [(0x40, 2, REFUSAL), (0x4C, 1)])
-    check(f"{cpu}: the first instruction that it does not have", run.first_386_instruction, None)
+    checks.check(f"{cpu}: problems", run.errors, [])
+    checks.check(f"{cpu}: calls", run.calls, [(0x40, 2, REFUSAL), (0x4C, 1)])
+    checks.check(f"{cpu}: the first instruction that it does not have",
+                 run.first_386_instruction, None)
 
 for hostile in [False, True]:
     dos = "a hostile DOS" if hostile else "a polite DOS"
     for seed, (name, clock, output, rest) in enumerate(CASES):
         run = Dos(IMAGE, clock, output, hostile=hostile, seed=seed).run()
-        check(f"{name}, under {dos}: problems", run.errors, [])
-        check(f"{name}, under {dos}: calls", run.calls, expected_calls(clock, rest))
-        check(f"{name}, under {dos}: the clock's unused answers", run.clock, [])
+        checks.check(f"{name}, under {dos}: problems", run.errors, [])
+        checks.check(f"{name}, under {dos}: calls", run.calls, expected_calls(clock, rest))
+        checks.check(f"{name}, under {dos}: the clock's unused answers", run.clock, [])
 
-for failure in failures:
-    print("FAIL", failure)
-runs = 2 + 2 * len(CASES)
-print(f"{runs} emulated runs: {'all passed' if not failures else f'{len(failures)} checks failed'}")
-sys.exit(1 if failures else 0)
+checks.finish()
