@@ -38,13 +38,13 @@ Call time(std::uint8_t hour, std::uint8_t minute, std::uint8_t second, std::uint
 
 }  // namespace
 
-bool dos_call(Registers& regs) {
+bool dos_call(std::uint8_t function, Registers& regs) {
   if (calls == script.size()) {
-    ADD_FAILURE() << "INT 21h function " << (regs.ax >> 8) << " beyond the script";
+    ADD_FAILURE() << "INT 21h function " << int{function} << " beyond the script";
     return true;
   }
   const Call& call = script[calls++];
-  EXPECT_EQ(regs.ax >> 8, call.function) << "call " << calls;
+  EXPECT_EQ(function, call.function) << "call " << calls;
   if (call.function == 0x40) {
     EXPECT_GE(regs.bx, 1) << "writes go to a standard handle";
     EXPECT_LE(regs.bx, 2);

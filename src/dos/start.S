@@ -39,16 +39,19 @@ refusal:
 	.ascii	"ahora: needs a 386 or later\r\n"
 refusal_end:
 
-/* INT 21h for dos_call, with the carry flag set beforehand.  DOS, and whatever hooks INT 21h,
-   promises only the 16-bit outputs of each function; so this keeps ESI, EDI and EBP whole and
-   puts back what the compiled code assumes: DS = ES = CS, a clear direction flag, a zero upper
-   half of ESP.  The carry flag passes through untouched.  EAX to EDX come back as DOS left them. */
+/* INT 21h for dos_call: the function number in AL (a two-byte load at each call, where AH would
+   take the whole of EAX), BX, CX and DX as the function wants them; the carry flag set beforehand.
+   DOS, and whatever hooks INT 21h, promises only the 16-bit outputs of each function; so this
+   keeps ESI, EDI and EBP whole and puts back what the compiled code assumes: DS = ES = CS, a clear
+   direction flag, a zero upper half of ESP.  The carry flag passes through untouched.  EAX to EDX
+   come back as DOS left them. */
 	.text
 	.globl	int21
 int21:
 	pushl	%esi
 	pushl	%edi
 	pushl	%ebp
+	movb	%al, %ah
 	stc
 	int	$0x21
 	cld
