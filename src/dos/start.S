@@ -39,8 +39,9 @@ refusal:
 	.ascii	"ahora: needs a 386 or later\r\n"
 refusal_end:
 
-/* INT 21h for dos_call: the function number in AL (a two-byte load at each call, where AH would
-   take the whole of EAX), BX, CX and DX as the function wants them; the carry flag set beforehand.
+/* INT 21h for dos_call: the function number in AL (two bytes to load at each call, where GCC would
+   set AH with a six-byte move to EAX), BX, CX and DX as the function wants them; the carry flag
+   set beforehand.
    DOS, and whatever hooks INT 21h, promises only the 16-bit outputs of each function; so this
    keeps ESI, EDI and EBP whole and puts back what the compiled code assumes: DS = ES = CS, a clear
    direction flag, a zero upper half of ESP.  The carry flag passes through untouched.  EAX to EDX
