@@ -35,7 +35,6 @@ DOS_CLOCKS = [
 ]
 
 
-
 def year_of(line):
     """The year that a report line shows."""
     return int(line.split(",")[0].rsplit(".", 1)[1])
