@@ -126,6 +126,9 @@ CASES = [(local, clock_of(local), [], reported(line)) for local, line in DOS_CLO
     ("a failed close", steady(date(2024, 1, 1), time(9, 5, 7)), [WRITTEN, failed(6)],
      [report("Ahora es: L.1.1.2024, 09:05:07"), CLOSE, diagnostic("write error: DOS error"),
       (0x4C, 1)]),
+    ("a diagnostic that cannot be written either", steady(date(2024, 1, 1), time(9, 5, 7)),
+     [failed(5), failed(5)],
+     [report("Ahora es: L.1.1.2024, 09:05:07"), diagnostic("write error: DOS error"), (0x4C, 1)]),
 ]
 
 GENERAL = [x86.UC_X86_REG_EAX, x86.UC_X86_REG_EBX, x86.UC_X86_REG_ECX, x86.UC_X86_REG_EDX,
@@ -315,11 +318,12 @@ for cpu, upper in [("8086", 0xF0), ("286", 0x00), ("386", 0x70)]:
 with open(COM, "rb") as file:
     IMAGE = file.read()
 
-for cpu in ["8086", "286"]:
-    run = Dos(IMAGE, steady(date(2024, 1, 1), time(9, 5, 7)), [], cpu=cpu).run()
-    checks.check(f"{cpu}: problems", run.errors, [])
-    checks.check(f"{cpu}: calls", run.calls, [(0x40, 2, REFUSAL), (0x4C, 1)])
-    checks.check(f"{cpu}: the first instruction that it does not have",
+for cpu, hostile in [("8086", False), ("286", False), ("8086", True), ("286", True)]:
+    name = f"{cpu}{' under a hostile DOS' if hostile else ''}"
+    run = Dos(IMAGE, steady(date(2024, 1, 1), time(9, 5, 7)), [], cpu=cpu, hostile=hostile).run()
+    checks.check(f"{name}: problems", run.errors, [])
+    checks.check(f"{name}: calls", run.calls, [(0x40, 2, REFUSAL), (0x4C, 1)])
+    checks.check(f"{name}: the first instruction that it does not have",
                  run.first_386_instruction, None)
 
 for hostile in [False, True]:
