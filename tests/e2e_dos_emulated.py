@@ -11,6 +11,7 @@ noise in each register and flag that the function does not give back, in the upp
 The start-up must refuse an 8086 and a 286 before its first 386 instruction.  The emulator plays
 them through the FLAGS image that PUSHF stores: an 8086 always sets bits 12 to 15, a 286 in real
 mode always clears them.  Until the run ends, every instruction must be one that an 8086 knows.
+Unicorn's own CPU plays the 386; on it, no instruction may be one that came after the 386.
 
 usage: e2e_dos_emulated.py AHORA.COM
 """
@@ -35,6 +36,10 @@ UPPER_FLAGS = 0xF000
 # the 386 prefixes: FS, GS, operand size (66h), address size (67h).
 NOT_8086 = {0x0F, *range(0x60, 0x70), 0xC0, 0xC1, 0xC8, 0xC9}
 PREFIXES = {0x26, 0x2E, 0x36, 0x3E, 0xF0, 0xF2, 0xF3}
+# The second bytes, after 0Fh, of instructions that came after the 386: CMOVcc, BSWAP, CMPXCHG,
+# XADD, CPUID, RDTSC.
+NOT_386 = {*range(0x40, 0x50), *range(0xC8, 0xD0), 0xB0, 0xB1, 0xC0, 0xC1, 0xA2, 0x31}
+PREFIXES_386 = PREFIXES | {0x64, 0x65, 0x66, 0x67}
 
 REFUSAL = b"ahora: needs a 386 or later\r\n"
 
@@ -161,6 +166,7 @@ class Dos:
         self.pushed_flags = False
         self.instructions = 0
         self.first_386_instruction = None
+        self.first_486_instruction = None
 
         self.uc = uc = Uc(UC_ARCH_X86, UC_MODE_16)
         uc.mem_map(BASE, 0x10000)
@@ -213,6 +219,10 @@ class Dos:
         first = next((byte for byte in code if byte not in PREFIXES), None)
         if first in NOT_8086 and self.first_386_instruction is None:
             self.first_386_instruction = (offset, bytes(code))
+        opcode = bytes(code).lstrip(bytes(PREFIXES_386))
+        if opcode[:1] == b"\x0f" and opcode[1:2] and opcode[1] in NOT_386 and \
+                self.first_486_instruction is None:
+            self.first_486_instruction = (offset, bytes(code))
         self.pushed_flags = first == 0x9C
 
     def play_flags(self):
@@ -311,8 +321,7 @@ def expected_calls(clock, rest):
 PROBE = bytes.fromhex("9C58 80CCF0 50 9D 9C58 88E0 B44C CD21")
 for cpu, upper in [("8086", 0xF0), ("286", 0x00), ("386", 0x70)]:
     probe = Dos(PROBE, [], [], cpu=cpu).run()
-    if probe.errors or probe.calls != [(0x4C, probe.calls[-1][1])] or \
-            probe.calls[-1][1] & 0xF0 != upper:
+    if probe.errors or len(probe.calls) != 1 or probe.calls[0][1] & 0xF0 != upper:
         sys.exit(f"FAIL the emulator does not play the {cpu}: {probe.errors} {probe.calls}")
 
 with open(COM, "rb") as file:
@@ -333,5 +342,7 @@ for hostile in [False, True]:
         checks.check(f"{name}, under {dos}: problems", run.errors, [])
         checks.check(f"{name}, under {dos}: calls", run.calls, expected_calls(clock, rest))
         checks.check(f"{name}, under {dos}: the clock's unused answers", run.clock, [])
+        checks.check(f"{name}, under {dos}: the first instruction that a 386 does not have",
+                     run.first_486_instruction, None)
 
 checks.finish()
