@@ -94,6 +94,14 @@ def clock_of(local):
     return steady(date(year, month, day), time(hour, minute, second, 99))
 
 
+NEW_YEAR = steady(date(2024, 1, 1), time(9, 5, 7))
+NEW_YEAR_REPORT = report("Ahora es: L.1.1.2024, 09:05:07")
+
+
+def write_error(reason):
+    return [NEW_YEAR_REPORT, diagnostic("write error: " + reason), (0x4C, 1)]
+
+
 # (name, the clock's answers in order, the answers of 40h and 3Eh, the calls after the clock's)
 CASES = [(local, clock_of(local), [], reported(line)) for local, line in DOS_CLOCKS] + [
     # Midnight between the requests: the time is read again for the new day.
@@ -113,27 +121,20 @@ CASES = [(local, clock_of(local), [], reported(line)) for local, line in DOS_CLO
     # Services that do nothing: whatever the registers held before the call comes back.
     ("clock services that change nothing", [(0x2A, None), (0x2C, None), (0x2A, None)], [],
      OUT_OF_RANGE),
-    ("a write service that changes nothing", steady(date(2024, 1, 1), time(9, 5, 7)),
-     [NOTHING_DONE], [report("Ahora es: L.1.1.2024, 09:05:07"), diagnostic("write error: DOS error"),
-                      (0x4C, 1)]),
+    ("a write service that changes nothing", NEW_YEAR, [NOTHING_DONE], write_error("DOS error")),
     # Readings that the report cannot show.
     ("year 0", steady(date(0, 1, 1), time(12, 0, 0)), [], OUT_OF_RANGE),
     ("year 32768", steady(date(32768, 1, 1), time(12, 0, 0)), [], OUT_OF_RANGE),
     ("month 13", steady(date(2024, 13, 1), time(12, 0, 0)), [], OUT_OF_RANGE),
     ("hour 24", steady(date(2024, 1, 1), time(24, 0, 0)), [], OUT_OF_RANGE),
     # The report counts only when DOS took every byte and closed the handle.
-    ("a write that fails with carry", steady(date(2024, 1, 1), time(9, 5, 7)), [failed(5)],
-     [report("Ahora es: L.1.1.2024, 09:05:07"), diagnostic("write error: DOS error"), (0x4C, 1)]),
-    ("a short write", steady(date(2024, 1, 1), time(9, 5, 7)), [written(20)],
-     [report("Ahora es: L.1.1.2024, 09:05:07"), diagnostic("write error: disk full"), (0x4C, 1)]),
-    ("a write that takes nothing", steady(date(2024, 1, 1), time(9, 5, 7)), [written(0)],
-     [report("Ahora es: L.1.1.2024, 09:05:07"), diagnostic("write error: disk full"), (0x4C, 1)]),
-    ("a failed close", steady(date(2024, 1, 1), time(9, 5, 7)), [WRITTEN, failed(6)],
-     [report("Ahora es: L.1.1.2024, 09:05:07"), CLOSE, diagnostic("write error: DOS error"),
-      (0x4C, 1)]),
-    ("a diagnostic that cannot be written either", steady(date(2024, 1, 1), time(9, 5, 7)),
-     [failed(5), failed(5)],
-     [report("Ahora es: L.1.1.2024, 09:05:07"), diagnostic("write error: DOS error"), (0x4C, 1)]),
+    ("a write that fails with carry", NEW_YEAR, [failed(5)], write_error("DOS error")),
+    ("a short write", NEW_YEAR, [written(20)], write_error("disk full")),
+    ("a write that takes nothing", NEW_YEAR, [written(0)], write_error("disk full")),
+    ("a failed close", NEW_YEAR, [WRITTEN, failed(6)],
+     [NEW_YEAR_REPORT, CLOSE, diagnostic("write error: DOS error"), (0x4C, 1)]),
+    ("a diagnostic that cannot be written either", NEW_YEAR, [failed(5), failed(5)],
+     write_error("DOS error")),
 ]
 
 GENERAL = [x86.UC_X86_REG_EAX, x86.UC_X86_REG_EBX, x86.UC_X86_REG_ECX, x86.UC_X86_REG_EDX,
@@ -329,7 +330,7 @@ with open(COM, "rb") as file:
 
 for cpu, hostile in [("8086", False), ("286", False), ("8086", True), ("286", True)]:
     name = f"{cpu}{' under a hostile DOS' if hostile else ''}"
-    run = Dos(IMAGE, steady(date(2024, 1, 1), time(9, 5, 7)), [], cpu=cpu, hostile=hostile).run()
+    run = Dos(IMAGE, NEW_YEAR, [], cpu=cpu, hostile=hostile).run()
     checks.check(f"{name}: problems", run.errors, [])
     checks.check(f"{name}: calls", run.calls, [(0x40, 2, REFUSAL), (0x4C, 1)])
     checks.check(f"{name}: the first instruction that it does not have",
