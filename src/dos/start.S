@@ -27,6 +27,7 @@ exit:
 	movb	$0x4c, %ah	/* Terminate with return code: the status is in AL */
 	int	$0x21
 
+	/* An 8086 or a 286: one line on standard error, and errorlevel 1. */
 refuse:
 	movb	$0x40, %ah	/* Write to handle: standard error */
 	movw	$2, %bx
