@@ -7,7 +7,7 @@ set(AHORA_DOS_SIZE_LIMIT 1536 CACHE STRING "The most bytes that AHORA.COM may ta
 set(AHORA_DOS_FLAGS
     -m16 -march=i386 -std=c++20 -Oz -flto -mregparm=3 -mpreferred-stack-boundary=2
     -fomit-frame-pointer -malign-data=abi
-    -ffreestanding -nostdinc++ -isystem ${PROJECT_SOURCE_DIR}/src/dos/include
+    -ffreestanding -nostdinc++ -isystem ${PROJECT_SOURCE_DIR}/src/include
     -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-asynchronous-unwind-tables
     -fno-pic -fno-pie -fno-stack-protector -fcf-protection=none
     -ffunction-sections -fdata-sections
@@ -39,7 +39,7 @@ if(AHORA_DOS_TARGET)
       ${PROJECT_SOURCE_DIR}/src/dos/platform.cpp
       ${PROJECT_SOURCE_DIR}/src/dos/intcall.cpp)
   file(GLOB dos_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*.hpp
-       ${PROJECT_SOURCE_DIR}/src/dos/*.hpp ${PROJECT_SOURCE_DIR}/src/dos/include/*)
+       ${PROJECT_SOURCE_DIR}/src/dos/*.hpp ${PROJECT_SOURCE_DIR}/src/include/*)
   set(AHORA_COM ${CMAKE_CURRENT_BINARY_DIR}/AHORA.COM)
   add_custom_command(
     OUTPUT ${AHORA_COM}
