@@ -11,17 +11,8 @@ namespace {
 
 // One line on standard error, "ahora: what" or "ahora: what: reason", and the failing status.
 int fail(const char* what, const char* reason) {
-  char line[120];
-  TextBuffer out{line, line + sizeof line - 2};  // a long reason is cut, never the line's end
-  put_text(out, "ahora: ");
-  put_text(out, what);
-  if (reason != nullptr) {
-    put_text(out, ": ");
-    put_text(out, reason);
-  }
-  out.end += 2;
-  put_char(out, '\n');
-  write_diagnostic(line, static_cast<std::size_t>(out.next - line));
+  char line[DIAGNOSTIC_CAPACITY];
+  write_diagnostic(line, format_diagnostic(what, reason, TEXT_LINE_END, line));
   return 1;
 }
 

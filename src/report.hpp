@@ -1,4 +1,5 @@
-// WEEKDAY_LETTERS, the report format, and the one formatter that every build uses.
+// WEEKDAY_LETTERS, the report format, and the one formatter that every build uses: the report,
+// and the one-line diagnostics.
 #pragma once
 
 #include <cstddef>
@@ -52,7 +53,8 @@ constexpr void put_decimal(TextBuffer& out, std::int32_t value, int width) {
 
 }  // namespace detail
 
-// Every character that the program writes passes here, and every line feed leaves as CR LF.
+// Every character of the report passes here, and every line feed leaves as CR LF: that is the
+// report's format on every platform.
 constexpr void put_char(TextBuffer& out, char c) {
   if (c == '\n') {
     detail::put_byte(out, '\r');
@@ -141,3 +143,28 @@ constexpr std::size_t longest_report() {
 }  // namespace detail
 
 static_assert(detail::longest_report() < REPORT_CAPACITY, "the report must never be cut short");
+
+// How a platform ends a line of text.
+enum class LineEnd : std::uint8_t { lf, crlf };
+
+inline constexpr std::size_t DIAGNOSTIC_CAPACITY = 120;
+
+// Lays "ahora: what" or "ahora: what: reason" into `out`, ended by `line_end`, and returns its
+// length.  A reason too long for the line is cut; the line end is always there.
+constexpr std::size_t format_diagnostic(const char* what, const char* reason, LineEnd line_end,
+                                        char (&out)[DIAGNOSTIC_CAPACITY]) {
+  TextBuffer buffer{out, out + DIAGNOSTIC_CAPACITY - 2};
+  put_text(buffer, "ahora: ");
+  put_text(buffer, what);
+  if (reason != nullptr) {
+    put_text(buffer, ": ");
+    put_text(buffer, reason);
+  }
+  buffer.end += 2;
+  if (line_end == LineEnd::crlf) {
+    put_char(buffer, '\n');
+  } else {
+    detail::put_byte(buffer, '\n');
+  }
+  return static_cast<std::size_t>(buffer.next - out);
+}

@@ -14,6 +14,8 @@ import subprocess
 import sys
 import tempfile
 
+from harness import Checks, pinned_env, prove_pinned
+
 COM, DOSBOX, LIBFAKETIME = sys.argv[1], sys.argv[2], sys.argv[3]
 ZONE = "Europe/Madrid"
 BEHIND = datetime.timedelta(seconds=1)
@@ -63,7 +65,7 @@ pcspeaker=false
 keyboardlayout=none
 """
 
-failures = []
+checks = Checks("e2e.dos")
 
 
 def epoch_of(local):
@@ -73,9 +75,8 @@ def epoch_of(local):
 
 
 def pinned(epoch, home):
-    return {"LD_PRELOAD": LIBFAKETIME, "FAKETIME_FMT": "%s", "FAKETIME": f"@{epoch}",
-            "TZ": ZONE, "HOME": home, "SDL_VIDEODRIVER": "dummy", "SDL_AUDIODRIVER": "dummy",
-            "PATH": os.environ.get("PATH", "/usr/bin:/bin")}
+    return pinned_env(LIBFAKETIME, epoch, ZONE, start=True, HOME=home, SDL_VIDEODRIVER="dummy",
+                      SDL_AUDIODRIVER="dummy")
 
 
 def within_slack(start, text):
@@ -90,20 +91,19 @@ def within_slack(start, text):
 def check_report(name, data, local, letter):
     day = datetime.datetime.strptime(local, "%Y-%m-%d %H:%M:%S")
     head = f"\r\nAhora es: {letter}.{day.day}.{day.month}.{day.year}, ".encode()
-    if not (data.startswith(head) and data.endswith(b"\r\n") and len(data) == len(head) + 10
-            and within_slack(local[11:], data[len(head):-2].decode("ascii", "replace"))):
-        failures.append(f"{name}: got {data!r}, expected {head!r} and {local[11:]} "
-                        f"give or take a few seconds, then CR LF")
+    checks.expect(name, data.startswith(head) and data.endswith(b"\r\n")
+                  and len(data) == len(head) + 10
+                  and within_slack(local[11:], data[len(head):-2].decode("ascii", "replace")),
+                  f"got {data!r}, expected {head!r} and {local[11:]} give or take a few seconds, "
+                  f"then CR LF")
 
 
 for local, letter in CASES:
     epoch = epoch_of(local)
     with tempfile.TemporaryDirectory() as work:
         # The pinning must take effect, or nothing below means anything.
-        peer = subprocess.run(["date", "+%Y-%m-%d %H:%M:%S"], env=pinned(epoch, work),
-                              stdout=subprocess.PIPE, text=True, check=True).stdout.strip()
-        if peer[:10] != local[:10] or not within_slack(local[11:], peer[11:]):
-            sys.exit(f"libfaketime did not pin the clock: date printed {peer!r} for {local}")
+        prove_pinned(pinned(epoch, work), local,
+                     lambda peer: peer[:10] == local[:10] and within_slack(local[11:], peer[11:]))
 
         drive = os.path.join(work, "c")
         os.mkdir(drive)
@@ -123,17 +123,12 @@ for local, letter in CASES:
             path = os.path.join(drive, name)
             files[name] = open(path, "rb").read() if os.path.exists(path) else None
         if run.returncode != 0 or None in files.values():
-            failures.append(f"{local}: DOSBox exited {run.returncode} with files {files}; "
-                            f"it said: {run.stdout.decode(errors='replace')[-800:]}")
+            checks.expect(local, False, f"DOSBox exited {run.returncode} with files {files}; "
+                          f"it said: {run.stdout.decode(errors='replace')[-800:]}")
             continue
         check_report(f"{local}", files["OUT.TXT"], local, letter)
         check_report(f"{local} with arguments", files["ARGS.TXT"], local, letter)
         for name in ["RC.TXT", "ARGSRC.TXT"]:
-            if files[name].strip() != b"0":
-                failures.append(f"{local}: errorlevel {files[name].strip()!r} in {name}")
+            checks.check(f"{local}: errorlevel in {name}", files[name].strip(), b"0")
 
-for failure in failures:
-    print("FAIL", failure)
-print(f"{len(CASES)} DOSBox runs: "
-      f"{'all passed' if not failures else f'{len(failures)} checks failed'}")
-sys.exit(1 if failures else 0)
+checks.finish()

@@ -1,6 +1,6 @@
 """Instants, zones and the report line that each must give, for the end-to-end tests."""
 
-MADRID = "Europe/Madrid"
+from harness import MADRID
 
 # (epoch seconds, zone, the report line between its CR LF pairs)
 REPORTS = [

@@ -1,4 +1,4 @@
-// The report's exact bytes, and the formatter against the C library's snprintf.
+// The report's and the diagnostics' exact bytes, and the formatter against snprintf.
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -125,6 +125,36 @@ TEST(Formatter, ConversionsAcceptsOnlyWhatItFormats) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(conversions(c.format), c.expected) << c.format;
+  }
+}
+
+std::string diagnostic(const char* what, const char* reason, LineEnd line_end) {
+  char out[DIAGNOSTIC_CAPACITY];
+  return {out, format_diagnostic(what, reason, line_end, out)};
+}
+
+TEST(Diagnostic, OneLineInThePlatformsLineEnd) {
+  const std::string long_reason(300, 'r');
+  const std::string cut = "ahora: write error: " + std::string(DIAGNOSTIC_CAPACITY - 22, 'r');
+  struct Case {
+    const char* what;
+    const char* reason;
+    LineEnd line_end;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"the date kept changing", nullptr, LineEnd::lf, "ahora: the date kept changing\n"},
+      {"write error", "No space left on device", LineEnd::lf,
+       "ahora: write error: No space left on device\n"},
+      {"write error", "disk full", LineEnd::crlf, "ahora: write error: disk full\r\n"},
+      // A reason longer than the line is cut, and the line still ends.
+      {"write error", long_reason.c_str(), LineEnd::lf, cut + "\n"},
+      {"write error", long_reason.c_str(), LineEnd::crlf, cut + "\r\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string got = diagnostic(c.what, c.reason, c.line_end);
+    EXPECT_EQ(got, c.bytes);
+    EXPECT_LE(got.size(), DIAGNOSTIC_CAPACITY);
   }
 }
 

@@ -65,6 +65,8 @@ bool write_output(const char* bytes, std::size_t size) {
   return true;
 }
 
+const LineEnd TEXT_LINE_END = LineEnd::crlf;
+
 void write_diagnostic(const char* bytes, std::size_t size) {
   (void)write_handle(STDERR_HANDLE, bytes, size);
 }

@@ -34,7 +34,8 @@ bool local_now(std::tm& fields) {
   return true;
 }
 
-// Every byte, or false; a write that takes nothing and gives no error leaves no reason.
+// Every byte, or false.  A write that takes nothing and gives no error is taken for a full
+// device, as the GNU tools take it.
 bool write_all(int fd, const char* bytes, std::size_t size) {
   while (size > 0) {
     const ssize_t written = write(fd, bytes, size);
@@ -42,7 +43,7 @@ bool write_all(int fd, const char* bytes, std::size_t size) {
       continue;
     }
     if (written <= 0) {
-      last_error = written < 0 ? errno : 0;
+      last_error = written < 0 ? errno : ENOSPC;
       return false;
     }
     bytes += written;
@@ -88,6 +89,8 @@ bool write_output(const char* bytes, std::size_t size) {
   }
   return true;
 }
+
+const LineEnd TEXT_LINE_END = LineEnd::lf;
 
 void write_diagnostic(const char* bytes, std::size_t size) {
   (void)write_all(STDERR_FILENO, bytes, size);  // nowhere left to report a failure

@@ -43,6 +43,8 @@ bool write_output(const char* bytes, std::size_t size) {
   return write_all(STD_OUTPUT_HANDLE, bytes, size);
 }
 
+const LineEnd TEXT_LINE_END = LineEnd::crlf;
+
 void write_diagnostic(const char* bytes, std::size_t size) {
   (void)write_all(STD_ERROR_HANDLE, bytes, size);
 }

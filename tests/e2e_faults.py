@@ -1,0 +1,42 @@
+#!/usr/bin/env python3
+"""The host program against write and close faults on standard output, made on demand by a
+preloaded library: what must still succeed, and what must fail with one diagnostic line.
+
+usage: e2e_faults.py AHORA LIBFAKETIME WRITE-FAULTS-LIBRARY
+"""
+import subprocess
+import sys
+
+from harness import Checks, pinned_env, prove_pinned, prove_reached
+
+AHORA, LIBFAKETIME, FAULTS = sys.argv[1:4]
+EPOCH = 1704096307
+REPORT = b"\r\nAhora es: L.1.1.2024, 09:05:07\r\n"
+checks = Checks("e2e.faults")
+
+
+def run(**faults):
+    env = pinned_env(f"{FAULTS}:{LIBFAKETIME}", EPOCH, **faults)
+    return subprocess.run([AHORA], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          timeout=60, check=False)
+
+
+prove_pinned(pinned_env(f"{FAULTS}:{LIBFAKETIME}", EPOCH), "2024-01-01 09:05:07")
+prove_reached("the program", run().stdout, REPORT)
+
+# Faults that a careful writer rides out: the whole report, exit 0.
+for name, faults in [("interrupted first write", {"AHORA_WRITE_FAULT": "eintr"}),
+                     ("one byte a write", {"AHORA_WRITE_FAULT": "trickle"})]:
+    result = run(**faults)
+    checks.check(f"{name}", (result.returncode, result.stdout, result.stderr), (0, REPORT, b""))
+
+# Faults that lose the report: exit 1 and one line.
+for name, faults, message in [
+        ("short write, then a full disk", {"AHORA_WRITE_FAULT": "short"},
+         b"write error: No space left on device"),
+        ("a write that takes nothing", {"AHORA_WRITE_FAULT": "zero"},
+         b"write error: No space left on device"),
+        ("failed close", {"AHORA_CLOSE_FAULT": "eio"}, b"write error: Input/output error")]:
+    checks.failure(name, run(**faults), message)
+
+checks.finish()

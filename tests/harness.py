@@ -1,0 +1,77 @@
+"""What every end-to-end script shares: the checks and the summary line, the pinned environment,
+and the proof that a pinned clock took effect before anything else is believed."""
+import os
+import subprocess
+import sys
+
+MADRID = "Europe/Madrid"
+
+
+class Checks:
+    """Counts checks; a script ends with finish(), which prints each failure and one summary line
+    and exits non-zero when anything failed."""
+
+    def __init__(self, label):
+        self.label = label  # one word, the summary line's head
+        self.passed = 0
+        self.failures = []
+
+    def check(self, name, got, expected):
+        if got == expected:
+            self.passed += 1
+        else:
+            self.failures.append(f"{name}: got {got!r}, expected {expected!r}")
+
+    def expect(self, name, ok, detail=""):
+        if ok:
+            self.passed += 1
+        else:
+            self.failures.append(f"{name}{': ' + detail if detail else ''}")
+
+    def failure(self, name, result, message, line_end=b"\n"):
+        """A run that failed as it must: exit status 1 and one diagnostic line."""
+        self.check(f"{name}: exit status", result.returncode, 1)
+        self.check(f"{name}: stderr", result.stderr, b"ahora: " + message + line_end)
+
+    def finish(self):
+        for failure in self.failures:
+            print("FAIL", failure)
+        print(f"{self.label}: {self.passed} passed, {len(self.failures)} failed")
+        sys.exit(1 if self.failures else 0)
+
+
+def base_env(zone=MADRID, **extra):
+    """A small environment: PATH, the zone, and the sanitizers' options when they are set."""
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TZ": zone}
+    if "ASAN_OPTIONS" in os.environ:
+        env["ASAN_OPTIONS"] = os.environ["ASAN_OPTIONS"]
+    env.update(extra)
+    return env
+
+
+def pinned_env(libfaketime, epoch, zone=MADRID, start=False, **extra):
+    """The clock pinned by libfaketime at `epoch` seconds: frozen, or running from there when
+    `start` is set (a program that counts its own time, like DOSBox, needs it to run)."""
+    return base_env(zone, LD_PRELOAD=libfaketime, FAKETIME_FMT="%s",
+                    FAKETIME=f"@{epoch}" if start else str(epoch), **extra)
+
+
+def peer_clock(env):
+    """The local time that GNU date sees in `env`, as YYYY-MM-DD HH:MM:SS."""
+    return subprocess.run(["date", "+%Y-%m-%d %H:%M:%S"], env=env, stdout=subprocess.PIPE,
+                          text=True, check=True).stdout.strip()
+
+
+def prove_pinned(env, expected, same=None):
+    """Fails the whole script unless a peer program sees the pinned clock: `expected` is the
+    local time it must print, or `same(printed)` says whether it is close enough."""
+    printed = peer_clock(env)
+    if printed != expected and not (same is not None and same(printed)):
+        sys.exit(f"FAIL the clock was not pinned: date printed {printed!r}, expected {expected!r} "
+                 f"in {env.get('TZ')}")
+
+
+def prove_reached(name, output, fragment):
+    """Fails the whole script unless a pinned run's output shows the pinned clock."""
+    if fragment not in output:
+        sys.exit(f"FAIL the pinned clock did not reach {name}: it wrote {output!r}")
