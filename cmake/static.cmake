@@ -121,11 +121,14 @@ endif()
 if(AHORA_STATIC_TARGET AND AHORA_TAR AND AHORA_GZIP AND AHORA_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
   set(tarball_top ahora-${PROJECT_VERSION}-linux-x86_64)
   set(AHORA_STATIC_TARBALL ${CMAKE_CURRENT_BINARY_DIR}/${tarball_top}.tar.gz)
+  # Each item: the file, its name in the archive, its mode.
+  set(AHORA_STATIC_TARBALL_FILES ${AHORA_STATIC_PROGRAM}=ahora=755
+      ${CMAKE_CURRENT_BINARY_DIR}/man/ahora.1=ahora.1=644 ${AHORA_STATIC_LICENSE}=LICENSE=644)
   add_custom_command(
     OUTPUT ${AHORA_STATIC_TARBALL}
     COMMAND ${CMAKE_COMMAND} -DOUT=${AHORA_STATIC_TARBALL} -DTOP=${tarball_top}
             -DEPOCH=${AHORA_SOURCE_DATE_EPOCH} -DTAR=${AHORA_TAR} -DGZIP=${AHORA_GZIP}
-            "-DFILES=${AHORA_STATIC_PROGRAM}=ahora=755;${CMAKE_CURRENT_BINARY_DIR}/man/ahora.1=ahora.1=644;${AHORA_STATIC_LICENSE}=LICENSE=644"
+            "-DFILES=${AHORA_STATIC_TARBALL_FILES}"
             -P ${PROJECT_SOURCE_DIR}/cmake/tarball.cmake
     DEPENDS ahora_static ${AHORA_STATIC_PROGRAM} ${CMAKE_CURRENT_BINARY_DIR}/man/ahora.1
             ${AHORA_STATIC_LICENSE} ${PROJECT_SOURCE_DIR}/cmake/tarball.cmake
