@@ -18,7 +18,7 @@ checks = Checks("e2e.static")
 
 # Zone files by name and by a leading colon, odd offsets, both sides of the date line, POSIX rules,
 # names that no file has (UTC for both), and no TZ at all (the system's zone).
-ZONES = [MADRID, ":Europe/Madrid", "America/St_Johns", "Asia/Kathmandu", "Pacific/Chatham",
+ZONES = [MADRID, ":Europe/Madrid", ":EST5EDT", "America/St_Johns", "Asia/Kathmandu", "Pacific/Chatham",
          "Pacific/Kiritimati", "Pacific/Pago_Pago", "Japan", "CET-1CEST,M3.5.0,M10.5.0/3",
          "<+0330>-3:30", "Nowhere/Atlantis", "", None]
 
