@@ -46,7 +46,8 @@ if(AHORA_STATIC_TARGET)
   # rcrt1.o relocates the program itself before anything else runs: static-pie needs no loader.
   # -static-pie goes after the objects, since the last of -pie and -static-pie is the one that
   # counts, and CMake gives every position-independent executable -pie.
-  set(musl_link_options -nostdlib -Wl,-z,relro,-z,now
+  # musl's start files carry the debug information of Debian's build of musl, its paths included.
+  set(musl_link_options -nostdlib -Wl,-z,relro,-z,now -Wl,--strip-debug
       ${AHORA_MUSL_LIBRARY_DIR}/rcrt1.o ${AHORA_MUSL_LIBRARY_DIR}/crti.o ${crtbegin})
   set(musl_link_tail -static-pie ${AHORA_MUSL_LIBRARY_DIR}/libc.a ${libgcc} ${crtend}
       ${AHORA_MUSL_LIBRARY_DIR}/crtn.o)
