@@ -37,19 +37,17 @@ if(AHORA_STATIC_TARGET)
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-libgcc-file-name
                   OUTPUT_VARIABLE libgcc OUTPUT_STRIP_TRAILING_WHITESPACE)
 
-  set(musl_compile_options -nostdinc)
+  set(musl_compile_options -fPIE -nostdinc)
   set(musl_check_flags "-fPIE -nostdinc")
   foreach(dir ${PROJECT_SOURCE_DIR}/src/include ${AHORA_MUSL_INCLUDE_DIR} ${compiler_include})
     list(APPEND musl_compile_options "SHELL:-isystem ${dir}")
     string(APPEND musl_check_flags " -isystem ${dir}")
   endforeach()
   # rcrt1.o relocates the program itself before anything else runs: static-pie needs no loader.
-  # -static-pie goes after the objects, since the last of -pie and -static-pie is the one that
-  # counts, and CMake gives every position-independent executable -pie.
   # musl's start files carry the debug information of Debian's build of musl, its paths included.
-  set(musl_link_options -nostdlib -Wl,-z,relro,-z,now -Wl,--strip-debug
+  set(musl_link_options -nostdlib -static-pie -Wl,-z,relro,-z,now -Wl,--strip-debug
       ${AHORA_MUSL_LIBRARY_DIR}/rcrt1.o ${AHORA_MUSL_LIBRARY_DIR}/crti.o ${crtbegin})
-  set(musl_link_tail -static-pie ${AHORA_MUSL_LIBRARY_DIR}/libc.a ${libgcc} ${crtend}
+  set(musl_link_tail ${AHORA_MUSL_LIBRARY_DIR}/libc.a ${libgcc} ${crtend}
       ${AHORA_MUSL_LIBRARY_DIR}/crtn.o)
 
   # The hardening of the host program, as far as this compiler takes it; musl has no
@@ -87,14 +85,22 @@ if(AHORA_STATIC_TARGET)
   target_link_options(ahora_musl INTERFACE ${musl_link_options})
   target_link_libraries(ahora_musl INTERFACE ${musl_link_tail})
 
+  # These targets take -fPIE and -static-pie from ahora_musl, not CMake's position-independent
+  # code: its -pie, last on the link line, would undo -static-pie.
+  function(ahora_static_pie target)
+    set_property(TARGET ${target} PROPERTY POSITION_INDEPENDENT_CODE)
+  endfunction()
+
   # The objects of static/ahora, which the tests link again with a clock that they set.
   add_library(ahora_static_objects OBJECT ${AHORA_CORE_SOURCES} src/posix/platform.cpp)
   target_link_libraries(ahora_static_objects PUBLIC ahora_core ahora_musl)
+  ahora_static_pie(ahora_static_objects)
   # lint.tidy reads the host program's compile commands, not these.
   set_target_properties(ahora_static_objects PROPERTIES EXPORT_COMPILE_COMMANDS OFF)
 
   add_executable(ahora_static)
   target_link_libraries(ahora_static PRIVATE ahora_static_objects)
+  ahora_static_pie(ahora_static)
   set_target_properties(ahora_static PROPERTIES OUTPUT_NAME ahora
                         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/static)
   set(AHORA_STATIC_PROGRAM ${CMAKE_CURRENT_BINARY_DIR}/static/ahora)
