@@ -25,17 +25,17 @@ if(AHORA_STATIC_TARGET)
   include(CheckCXXCompilerFlag)
   include(CheckCXXSourceCompiles)
 
-  # The compiler's own headers (stdarg.h, the intrinsics) come after musl's, as musl-gcc orders them.
-  foreach(item include crtbeginS.o crtendS.o)
-    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${item}
-                    OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
-    list(APPEND compiler_files ${path})
-  endforeach()
-  list(GET compiler_files 0 compiler_include)
-  list(GET compiler_files 1 crtbegin)
-  list(GET compiler_files 2 crtend)
-  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-libgcc-file-name
-                  OUTPUT_VARIABLE libgcc OUTPUT_STRIP_TRAILING_WHITESPACE)
+  # The compiler's own files: its headers (stdarg.h, the intrinsics), which come after musl's as
+  # musl-gcc orders them, the start files that frame the program, and libgcc.
+  function(ahora_compiler_file var option)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} ${option} OUTPUT_VARIABLE path
+                    OUTPUT_STRIP_TRAILING_WHITESPACE)
+    set(${var} ${path} PARENT_SCOPE)
+  endfunction()
+  ahora_compiler_file(compiler_include -print-file-name=include)
+  ahora_compiler_file(crtbegin -print-file-name=crtbeginS.o)
+  ahora_compiler_file(crtend -print-file-name=crtendS.o)
+  ahora_compiler_file(libgcc -print-libgcc-file-name)
 
   set(musl_compile_options -fPIE -nostdinc)
   set(musl_check_flags "-fPIE -nostdinc")
