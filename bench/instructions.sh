@@ -34,7 +34,8 @@ if [ -x "$build/release/static/ahora" ]; then
   static=$(instructions "$build/release/static/ahora")
 fi
 
-awk -v ours="$ours" -v floor="$floor" -v date="$date" -v date_c="$date_c" -v static="$static" 'BEGIN {
+awk -v ours="$ours" -v floor="$floor" -v date="$date" -v date_c="$date_c" -v static="$static" '
+BEGIN {
   printf "instructions of one run: ahora %d, floor %d, GNU date %d (%d in the C locale)\n",
     ours, floor, date, date_c
   printf "ahora / floor    = %.3f  (target at most 1.05)\n", ours / floor

@@ -125,7 +125,8 @@ if(AHORA_STATIC_TARGET)
     set(AHORA_STATIC_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
   endif()
 endif()
-if(AHORA_STATIC_TARGET AND AHORA_TAR AND AHORA_GZIP AND AHORA_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
+if(AHORA_STATIC_TARGET AND NOT AHORA_PACKAGES STREQUAL "OFF" AND AHORA_TAR AND AHORA_GZIP
+   AND AHORA_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
   set(tarball_top ahora-${PROJECT_VERSION}-linux-x86_64)
   set(AHORA_STATIC_TARBALL ${CMAKE_CURRENT_BINARY_DIR}/${tarball_top}.tar.gz)
   # Each item: the file, its name in the archive, its mode.
@@ -139,9 +140,13 @@ if(AHORA_STATIC_TARGET AND AHORA_TAR AND AHORA_GZIP AND AHORA_SOURCE_DATE_EPOCH 
             -P ${PROJECT_SOURCE_DIR}/cmake/tarball.cmake
     DEPENDS ahora_static ${AHORA_STATIC_PROGRAM} ${CMAKE_CURRENT_BINARY_DIR}/man/ahora.1
             ${AHORA_STATIC_LICENSE} ${PROJECT_SOURCE_DIR}/cmake/tarball.cmake
+            ${AHORA_SOURCE_DATE_FILE}
     COMMENT "Packing static/ahora, its manual page and the licence into ${tarball_top}.tar.gz"
     VERBATIM)
   add_custom_target(ahora_static_tarball ALL DEPENDS ${AHORA_STATIC_TARBALL})
+  if(COMMAND ahora_release_artefact)
+    ahora_release_artefact(${AHORA_STATIC_TARBALL} DEPENDS ahora_static_tarball)
+  endif()
 elseif(AHORA_STATIC_TARGET)
   message(STATUS "tar, gzip or a source date is missing: the static program's archive is not made")
 endif()
