@@ -1,38 +1,147 @@
-# Release packages: a Debian package of the host program (cpack), and a zip for DOS and Windows
-# users with AHORA.COM, ahora.exe and a text manual.  The version is the project's.
+# Release artefacts, all in the build folder: a Debian package of the host program, a zip for DOS
+# and Windows users, and SHA256SUMS over every artefact.  Other files add their own artefacts to
+# the list with ahora_release_artefact(); the version is the project's, the time the source date.
 
-set(CPACK_PACKAGE_NAME ahora)
-set(CPACK_PACKAGE_VENDOR "The ahora developers")
-set(CPACK_PACKAGE_CONTACT "The ahora developers <ahora@invalid>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_GENERATOR DEB)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34)")
-set(CPACK_PACKAGE_DESCRIPTION
-    "ahora writes an empty line and one report line, such as Ahora es: L.1.1.2024, 09:05:07, with the weekday's initial worked out by its own day-number formula.")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_PACKAGE_FILE_NAME ahora_${PROJECT_VERSION}_amd64)
+set(AHORA_PACKAGES AUTO CACHE STRING
+    "Build the release packages: ON (a missing tool is an error), OFF, or AUTO (where tools are)")
+set_property(CACHE AHORA_PACKAGES PROPERTY STRINGS AUTO ON OFF)
+set(AHORA_CONTACT "The ahora developers <ahora@invalid>" CACHE STRING
+    "The maintainer of the packages, as 'Name <address>'")
+set(AHORA_DEB_ARCH "" CACHE STRING
+    "The Debian architecture of the package; empty: the one that the toolchain targets")
+
+set(AHORA_RELEASE_DIR ${PROJECT_BINARY_DIR})
+set(AHORA_SHA256SUMS ${AHORA_RELEASE_DIR}/SHA256SUMS)
+
+# ahora_release_artefact(FILE [DEPENDS target...]): FILE ships and is listed in SHA256SUMS; the
+# targets make it.  A file made outside the release folder (by a cross build, say) is copied in.
+function(ahora_release_artefact file)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "DEPENDS")
+  get_filename_component(folder ${file} DIRECTORY)
+  if(NOT folder STREQUAL AHORA_RELEASE_DIR)
+    get_filename_component(name ${file} NAME)
+    add_custom_command(OUTPUT ${AHORA_RELEASE_DIR}/${name}
+                       COMMAND ${CMAKE_COMMAND} -E copy ${file} ${AHORA_RELEASE_DIR}/${name}
+                       DEPENDS ${file} ${arg_DEPENDS} VERBATIM)
+    add_custom_target(ahora_release_${name} ALL DEPENDS ${AHORA_RELEASE_DIR}/${name})
+    set(file ${AHORA_RELEASE_DIR}/${name})
+    set(arg_DEPENDS ahora_release_${name})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY AHORA_RELEASE_ARTEFACTS ${file})
+  set_property(GLOBAL APPEND PROPERTY AHORA_RELEASE_TARGETS ${arg_DEPENDS})
+endfunction()
+
+# The tools that the packages need; which are missing decides what is left out, or fails.
+set(AHORA_PACKAGES_MISSING "")
+if(NOT AHORA_PACKAGES STREQUAL "OFF")
+  find_package(Python3 COMPONENTS Interpreter)
+  if(NOT Python3_Interpreter_FOUND)
+    list(APPEND AHORA_PACKAGES_MISSING python3)
+  endif()
+  # A reproducible zip, .tar.gz or .tar.xz: COMMAND ${AHORA_ARCHIVE_COMMAND} ARCHIVE EPOCH FILE...,
+  # DEPENDS ${AHORA_ARCHIVE_DEPENDS} (see packaging/make_archive.py).
+  set(AHORA_ARCHIVE_COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/packaging/make_archive.py)
+  set(AHORA_ARCHIVE_DEPENDS ${PROJECT_SOURCE_DIR}/packaging/make_archive.py
+      ${AHORA_SOURCE_DATE_FILE})
+  foreach(tool dpkg-deb dpkg-shlibdeps dpkg-gencontrol gzip)
+    string(TOUPPER AHORA_${tool} var)
+    string(REPLACE "-" "_" var ${var})
+    find_program(${var} ${tool})
+    if(NOT ${var})
+      list(APPEND AHORA_PACKAGES_MISSING ${tool})
+    endif()
+  endforeach()
+  if(NOT CMAKE_STRIP)
+    list(APPEND AHORA_PACKAGES_MISSING strip)
+  endif()
+
+  # The Debian architecture: the one whose multiarch folder the toolchain links from, so that a
+  # cross build (arm64, armhf) names its own; dpkg's own for a toolchain that does not say.
+  set(AHORA_DEB_ARCHITECTURE ${AHORA_DEB_ARCH})
+  find_program(AHORA_DPKG_ARCHITECTURE dpkg-architecture)
+  find_program(AHORA_DPKG dpkg)
+  if(NOT AHORA_DEB_ARCHITECTURE AND CMAKE_LIBRARY_ARCHITECTURE AND AHORA_DPKG_ARCHITECTURE)
+    execute_process(COMMAND ${AHORA_DPKG_ARCHITECTURE} -t ${CMAKE_LIBRARY_ARCHITECTURE}
+                            -qDEB_HOST_ARCH
+                    OUTPUT_VARIABLE AHORA_DEB_ARCHITECTURE
+                    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  elseif(NOT AHORA_DEB_ARCHITECTURE AND NOT CMAKE_CROSSCOMPILING AND AHORA_DPKG)
+    execute_process(COMMAND ${AHORA_DPKG} --print-architecture
+                    OUTPUT_VARIABLE AHORA_DEB_ARCHITECTURE
+                    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  endif()
+  if(NOT AHORA_DEB_ARCHITECTURE)
+    list(APPEND AHORA_PACKAGES_MISSING "the Debian architecture (AHORA_DEB_ARCH)")
+  endif()
+
+  if(AHORA_PACKAGES_MISSING AND (AHORA_PACKAGES STREQUAL "ON" OR AHORA_REQUIRE_ALL_TESTS))
+    list(JOIN AHORA_PACKAGES_MISSING ", " missing)
+    message(FATAL_ERROR "The release packages need ${missing}")
+  elseif(AHORA_PACKAGES_MISSING)
+    list(JOIN AHORA_PACKAGES_MISSING ", " missing)
+    message(STATUS "No release packages: ${missing} not found")
+  endif()
+endif()
+
 install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
-include(CPack)
 
-if(AHORA_DOS_TARGET AND AHORA_WINDOWS_TARGET)
-  set(AHORA_ZIP ${CMAKE_CURRENT_BINARY_DIR}/ahora-${PROJECT_VERSION}-dos-windows.zip)
+if(NOT AHORA_PACKAGES STREQUAL "OFF" AND NOT AHORA_PACKAGES_MISSING)
+  set(AHORA_DEB ${AHORA_RELEASE_DIR}/ahora_${PROJECT_VERSION}_${AHORA_DEB_ARCHITECTURE}.deb)
+  configure_file(packaging/control.in debian-control @ONLY)
+  set(deb_inputs ${PROJECT_SOURCE_DIR}/NEWS ${PROJECT_SOURCE_DIR}/packaging/copyright
+      ${PROJECT_BINARY_DIR}/man/ahora.1 ${CMAKE_CURRENT_BINARY_DIR}/debian-control)
+  add_custom_command(
+    OUTPUT ${AHORA_DEB}
+    COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/packaging/make_deb.py
+            --out ${AHORA_DEB} --work ${CMAKE_CURRENT_BINARY_DIR}/deb
+            --arch ${AHORA_DEB_ARCHITECTURE}
+            --version ${PROJECT_VERSION} --contact ${AHORA_CONTACT}
+            --epoch ${AHORA_SOURCE_DATE_EPOCH} --control ${CMAKE_CURRENT_BINARY_DIR}/debian-control
+            --news ${PROJECT_SOURCE_DIR}/NEWS --copyright ${PROJECT_SOURCE_DIR}/packaging/copyright
+            --program $<TARGET_FILE:ahora> --manual ${PROJECT_BINARY_DIR}/man/ahora.1
+            --strip ${CMAKE_STRIP} --gzip ${AHORA_GZIP}
+    DEPENDS ahora ${deb_inputs} ${PROJECT_SOURCE_DIR}/packaging/make_deb.py
+            ${AHORA_SOURCE_DATE_FILE}
+    COMMENT "Building the Debian package ahora_${PROJECT_VERSION}_${AHORA_DEB_ARCHITECTURE}.deb"
+    VERBATIM)
+  add_custom_target(ahora_deb ALL DEPENDS ${AHORA_DEB})
+  ahora_release_artefact(${AHORA_DEB} DEPENDS ahora_deb)
+endif()
+
+if(AHORA_DOS_TARGET AND AHORA_WINDOWS_TARGET AND Python3_Interpreter_FOUND
+   AND NOT AHORA_PACKAGES STREQUAL "OFF")
+  set(AHORA_ZIP ${AHORA_RELEASE_DIR}/ahora-${PROJECT_VERSION}-dos-windows.zip)
   set(zip_dir ${CMAKE_CURRENT_BINARY_DIR}/zip)
   add_custom_command(
     OUTPUT ${AHORA_ZIP}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${zip_dir}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${zip_dir}
-    COMMAND ${CMAKE_COMMAND} -E copy ${AHORA_COM} ${AHORA_EXE} ${zip_dir}
     COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/man/ahora.txt.in
             -DOUT=${zip_dir}/AHORA.TXT -DVERSION=${PROJECT_VERSION}
             -P ${PROJECT_SOURCE_DIR}/cmake/dos-text.cmake
-    COMMAND ${CMAKE_COMMAND} -E chdir ${zip_dir}
-            ${CMAKE_COMMAND} -E tar cf ${AHORA_ZIP} --format=zip AHORA.COM ahora.exe AHORA.TXT
+    COMMAND ${AHORA_ARCHIVE_COMMAND} ${AHORA_ZIP} ${AHORA_SOURCE_DATE_EPOCH} ${AHORA_COM}
+            ${AHORA_EXE} ${zip_dir}/AHORA.TXT
     DEPENDS ${AHORA_COM} ${AHORA_EXE} ahora_windows ${PROJECT_SOURCE_DIR}/man/ahora.txt.in
-            ${PROJECT_SOURCE_DIR}/cmake/dos-text.cmake
+            ${PROJECT_SOURCE_DIR}/cmake/dos-text.cmake ${AHORA_ARCHIVE_DEPENDS}
     COMMENT "Packing AHORA.COM, ahora.exe and the manual into a zip"
     VERBATIM)
   add_custom_target(ahora_zip ALL DEPENDS ${AHORA_ZIP})
+  ahora_release_artefact(${AHORA_ZIP} DEPENDS ahora_zip)
 endif()
+
+# SHA256SUMS once every file of the tree has listed its artefacts.
+function(ahora_checksums_rule)
+  get_property(files GLOBAL PROPERTY AHORA_RELEASE_ARTEFACTS)
+  get_property(targets GLOBAL PROPERTY AHORA_RELEASE_TARGETS)
+  if(files)
+    add_custom_command(
+      OUTPUT ${AHORA_SHA256SUMS}
+      COMMAND ${CMAKE_COMMAND} -DSUMS=${AHORA_SHA256SUMS} "-DFILES=${files}"
+              -P ${PROJECT_SOURCE_DIR}/packaging/checksums.cmake
+      DEPENDS ${files} ${targets} ${PROJECT_SOURCE_DIR}/packaging/checksums.cmake
+      COMMENT "Writing SHA256SUMS"
+      VERBATIM)
+    add_custom_target(ahora_checksums ALL DEPENDS ${AHORA_SHA256SUMS})
+  endif()
+endfunction()
+cmake_language(DEFER CALL ahora_checksums_rule)

@@ -107,46 +107,21 @@ if(AHORA_STATIC_TARGET)
 endif()
 
 # The release archive of the static program: it runs on any x86-64 Linux, whatever its C library.
-if(AHORA_STATIC_TARGET)
-  find_program(AHORA_TAR tar)
-  find_program(AHORA_GZIP gzip)
-  if(NOT DEFINED AHORA_SOURCE_DATE_EPOCH)
-    if(DEFINED ENV{SOURCE_DATE_EPOCH})
-      set(AHORA_SOURCE_DATE_EPOCH $ENV{SOURCE_DATE_EPOCH})
-    else()
-      execute_process(COMMAND git log -1 --format=%ct WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-                      OUTPUT_VARIABLE AHORA_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
-                      ERROR_QUIET)
-    endif()
-  endif()
-  if(NOT EXISTS ${PROJECT_SOURCE_DIR}/LICENSE)
-    set(AHORA_STATIC_LICENSE ${PROJECT_SOURCE_DIR}/packaging/copyright)
-  else()
-    set(AHORA_STATIC_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
-  endif()
-endif()
-if(AHORA_STATIC_TARGET AND NOT AHORA_PACKAGES STREQUAL "OFF" AND AHORA_TAR AND AHORA_GZIP
-   AND AHORA_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
+if(AHORA_STATIC_TARGET AND NOT AHORA_PACKAGES STREQUAL "OFF" AND Python3_Interpreter_FOUND)
   set(tarball_top ahora-${PROJECT_VERSION}-linux-x86_64)
-  set(AHORA_STATIC_TARBALL ${CMAKE_CURRENT_BINARY_DIR}/${tarball_top}.tar.gz)
-  # Each item: the file, its name in the archive, its mode.
-  set(AHORA_STATIC_TARBALL_FILES ${AHORA_STATIC_PROGRAM}=ahora=755
-      ${CMAKE_CURRENT_BINARY_DIR}/man/ahora.1=ahora.1=644 ${AHORA_STATIC_LICENSE}=LICENSE=644)
+  set(AHORA_STATIC_TARBALL ${AHORA_RELEASE_DIR}/${tarball_top}.tar.gz)
+  # In the archive's order, by name: NAME=FILE.
+  set(AHORA_STATIC_TARBALL_FILES ${tarball_top}/LICENSE=${PROJECT_SOURCE_DIR}/LICENSE
+      ${tarball_top}/ahora=${AHORA_STATIC_PROGRAM}
+      ${tarball_top}/ahora.1=${PROJECT_BINARY_DIR}/man/ahora.1)
   add_custom_command(
     OUTPUT ${AHORA_STATIC_TARBALL}
-    COMMAND ${CMAKE_COMMAND} -DOUT=${AHORA_STATIC_TARBALL} -DTOP=${tarball_top}
-            -DEPOCH=${AHORA_SOURCE_DATE_EPOCH} -DTAR=${AHORA_TAR} -DGZIP=${AHORA_GZIP}
-            "-DFILES=${AHORA_STATIC_TARBALL_FILES}"
-            -P ${PROJECT_SOURCE_DIR}/cmake/tarball.cmake
-    DEPENDS ahora_static ${AHORA_STATIC_PROGRAM} ${CMAKE_CURRENT_BINARY_DIR}/man/ahora.1
-            ${AHORA_STATIC_LICENSE} ${PROJECT_SOURCE_DIR}/cmake/tarball.cmake
-            ${AHORA_SOURCE_DATE_FILE}
+    COMMAND ${AHORA_ARCHIVE_COMMAND} ${AHORA_STATIC_TARBALL} ${AHORA_SOURCE_DATE_EPOCH}
+            ${AHORA_STATIC_TARBALL_FILES}
+    DEPENDS ahora_static ${AHORA_STATIC_PROGRAM} ${PROJECT_BINARY_DIR}/man/ahora.1
+            ${PROJECT_SOURCE_DIR}/LICENSE ${AHORA_ARCHIVE_DEPENDS}
     COMMENT "Packing static/ahora, its manual page and the licence into ${tarball_top}.tar.gz"
     VERBATIM)
   add_custom_target(ahora_static_tarball ALL DEPENDS ${AHORA_STATIC_TARBALL})
-  if(COMMAND ahora_release_artefact)
-    ahora_release_artefact(${AHORA_STATIC_TARBALL} DEPENDS ahora_static_tarball)
-  endif()
-elseif(AHORA_STATIC_TARGET)
-  message(STATUS "tar, gzip or a source date is missing: the static program's archive is not made")
+  ahora_release_artefact(${AHORA_STATIC_TARBALL} DEPENDS ahora_static_tarball)
 endif()

@@ -1,59 +1,113 @@
 #!/usr/bin/env python3
-"""The release packages: the Debian package installs into a scratch root and runs from there, and
-the zip holds the DOS and Windows programs with a CR LF manual.
+"""The release packages: the Debian package passes lintian, installs into a scratch root and runs
+from there; the zip holds the DOS and Windows programs with a CR LF manual.  Every time stamp in
+either is the source date, and root owns every file in the package.
 
-usage: check_packages.py BUILD-DIR VERSION ZIP AHORA.COM AHORA.EXE LIBFAKETIME
+usage: check_packages.py DEB VERSION ARCH ZIP AHORA.COM AHORA.EXE LIBFAKETIME LINTIAN LICENSE EPOCH
 """
+import gzip
+import io
 import os
+import re
 import subprocess
 import sys
+import tarfile
 import tempfile
+import time
 import zipfile
 
-BUILD, VERSION, ZIP, COM, EXE, LIBFAKETIME = sys.argv[1:7]
-failures = []
+from harness import Checks, pinned_env, prove_pinned, prove_reached
 
-with tempfile.TemporaryDirectory() as work:
-    subprocess.run(["cpack", "--config", os.path.join(BUILD, "CPackConfig.cmake"), "-B", work],
-                   check=True, stdout=subprocess.DEVNULL)
-    deb = os.path.join(work, f"ahora_{VERSION}_amd64.deb")
-    fields = subprocess.run(["dpkg-deb", "--field", deb, "Package", "Version", "Architecture"],
-                            check=True, stdout=subprocess.PIPE, text=True).stdout
-    if fields != f"Package: ahora\nVersion: {VERSION}\nArchitecture: amd64\n":
-        failures.append(f"{deb}: control fields {fields!r}")
+DEB, VERSION, ARCH, ZIP, COM, EXE, LIBFAKETIME, LINTIAN, LICENSE, EPOCH = sys.argv[1:11]
+# A placeholder contact (a host under .invalid) is the one thing that lintian may object to.
+PLACEHOLDER_TAGS = {"bogus-mail-host", "bogus-mail-host-in-debian-changelog"}
+checks = Checks("packages")
 
-    root = os.path.join(work, "root")
-    subprocess.run(["dpkg", "-x", deb, root], check=True)
-    for path in ["usr/bin/ahora", "usr/share/man/man1/ahora.1", "usr/share/doc/ahora/copyright"]:
-        if not os.path.isfile(os.path.join(root, path)):
-            failures.append(f"the package holds no {path}")
-    with open(os.path.join(root, "usr/share/man/man1/ahora.1")) as page:
-        if f'"ahora {VERSION}"' not in page.readline():
-            failures.append("the manual page does not carry the version")
 
-    env = {"LD_PRELOAD": LIBFAKETIME, "FAKETIME_FMT": "%s", "FAKETIME": "951865200",
-           "TZ": "Europe/Madrid"}
-    if "ASAN_OPTIONS" in os.environ:
-        env["ASAN_OPTIONS"] = os.environ["ASAN_OPTIONS"]
+def field(name):
+    return subprocess.run(["dpkg-deb", "--field", DEB, name], check=True, stdout=subprocess.PIPE,
+                          text=True).stdout.strip()
+
+
+checks.check("control fields", [field(name) for name in ["Package", "Version", "Architecture"]],
+             ["ahora", VERSION, ARCH])
+
+lintian = subprocess.run([LINTIAN, "--pedantic", "-E", "-I", "--fail-on", "none", DEB],
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, check=False)
+checks.check("lintian's exit status", lintian.returncode, 0)
+allowed = PLACEHOLDER_TAGS if re.search(r"[@.]invalid>$", field("Maintainer")) else set()
+checks.check("lintian's tags", [line for line in lintian.stdout.splitlines()
+                                if not (match := re.match(r"[A-Z]: ahora(?: \w+)?: (\S+)", line))
+                                or match[1] not in allowed], [])
+
+
+def ar_times(path):
+    """The time stamp of each member of the ar archive at `path`, by name."""
+    with open(path, "rb") as archive:
+        data = archive.read()
+    times, at = {}, len(b"!<arch>\n")
+    while at < len(data):
+        header = data[at:at + 60]
+        times[header[:16].decode().strip()] = int(header[16:28])
+        size = int(header[48:58])
+        at += 60 + size + size % 2
+    return times
+
+
+members = {}
+for part in ["--ctrl-tarfile", "--fsys-tarfile"]:
+    tar = subprocess.run(["dpkg-deb", part, DEB], stdout=subprocess.PIPE, check=True).stdout
+    with tarfile.open(fileobj=io.BytesIO(tar)) as archive:
+        members.update({f"{part}: {entry.name}": (entry.mtime, entry.uid, entry.gid, entry.uname)
+                        for entry in archive})
+checks.check("the package's times and owners", sorted(
+    name for name, stamp in members.items() if stamp != (int(EPOCH), 0, 0, "root")), [])
+checks.check("the package's member times", set(ar_times(DEB).values()), {int(EPOCH)})
+
+with tempfile.TemporaryDirectory() as root:
+    subprocess.run(["dpkg", "-x", DEB, root], check=True)
+    for path in ["usr/bin/ahora", "usr/share/man/man1/ahora.1.gz", "usr/share/doc/ahora/copyright",
+                 "usr/share/doc/ahora/changelog.gz"]:
+        checks.expect(f"the package holds {path}", os.path.isfile(os.path.join(root, path)))
+    page = os.path.join(root, "usr/share/man/man1/ahora.1.gz")
+    if os.path.isfile(page):
+        with gzip.open(page, "rt") as text:
+            checks.expect("the manual page carries the version",
+                          f'"ahora {VERSION}"' in text.readline())
+
+    # The copyright file's licence, unfolded, is the text of LICENSE from its grant on.
+    with open(os.path.join(root, "usr/share/doc/ahora/copyright"), encoding="utf-8") as copyright:
+        folded = copyright.read().split("License: MIT\n", 1)[-1].splitlines()
+    licence = "\n".join("" if line == " ." else line[1:] for line in folded
+                        if line.startswith(" ")) + "\n"
+    with open(LICENSE, encoding="utf-8") as text:
+        grant = text.read()
+    checks.check("the copyright file's licence", licence, grant[grant.find("Permission"):])
+
+    env = pinned_env(LIBFAKETIME, 951865200)
+    prove_pinned(env, "2000-03-01 00:00:00")
     run = subprocess.run([os.path.join(root, "usr/bin/ahora")], env=env, stdout=subprocess.PIPE,
                          check=False)
-    if (run.returncode, run.stdout) != (0, b"\r\nAhora es: X.1.3.2000, 00:00:00\r\n"):
-        failures.append(f"the installed program gave {run.returncode} and {run.stdout!r}")
+    prove_reached("the installed program", run.stdout, b"X.1.3.2000, 00:00:00")
+    checks.check("the installed program", (run.returncode, run.stdout),
+                 (0, b"\r\nAhora es: X.1.3.2000, 00:00:00\r\n"))
 
 with zipfile.ZipFile(ZIP) as archive:
     names = sorted(archive.namelist())
-    if names != ["AHORA.COM", "AHORA.TXT", "ahora.exe"]:
-        failures.append(f"{ZIP} holds {names}")
-    else:
+    checks.check(f"{ZIP}: names", names, ["AHORA.COM", "AHORA.TXT", "ahora.exe"])
+    if names == ["AHORA.COM", "AHORA.TXT", "ahora.exe"]:
         for name, built in [("AHORA.COM", COM), ("ahora.exe", EXE)]:
-            if archive.read(name) != open(built, "rb").read():
-                failures.append(f"{name} in the zip is not the one built")
+            with open(built, "rb") as program:
+                checks.expect(f"{name} in the zip is the one built",
+                              archive.read(name) == program.read())
+        # A zip entry's time is UTC here, to the even second.
+        stamp = list(time.gmtime(int(EPOCH))[:6])
+        stamp[5] -= stamp[5] % 2
+        checks.check("the zip's times", {entry.date_time for entry in archive.infolist()},
+                     {tuple(stamp)})
         manual = archive.read("AHORA.TXT")
-        if (b"\n" in manual.replace(b"\r\n", b"") or not manual.endswith(b"\r\n")
-                or VERSION.encode() not in manual):
-            failures.append("AHORA.TXT must have CR LF line ends and carry the version")
+        checks.expect("AHORA.TXT has CR LF line ends and carries the version",
+                      b"\n" not in manual.replace(b"\r\n", b"") and manual.endswith(b"\r\n")
+                      and VERSION.encode() in manual)
 
-for failure in failures:
-    print("FAIL", failure)
-print(f"packages: {'all passed' if not failures else f'{len(failures)} checks failed'}")
-sys.exit(1 if failures else 0)
+checks.finish()

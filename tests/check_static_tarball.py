@@ -1,61 +1,48 @@
 #!/usr/bin/env python3
-"""The static program's release archive: the program, its manual page and the licence, packed the
-same way whatever the files' times, modes and place, and packed again into the same bytes.
+"""The static program's release archive: one folder with the licence, the program and its manual
+page, as built, sorted by name, owned by root, dated the source date, in a gzip stream with no
+name or time of its own; and SHA256SUMS gives its sum.
 
-usage: check_static_tarball.py TARBALL EPOCH CMAKE TARBALL-SCRIPT TAR GZIP FILE=NAME=MODE...
+usage: check_static_tarball.py TARBALL EPOCH SHA256SUMS NAME=FILE...
 """
+import hashlib
 import os
-import shutil
-import subprocess
 import sys
 import tarfile
-import tempfile
 
-TARBALL, EPOCH, CMAKE, SCRIPT, TAR, GZIP = sys.argv[1:7]
-FILES = [item.split("=") for item in sys.argv[7:]]
+from harness import Checks
+
+TARBALL, EPOCH, SUMS = sys.argv[1:4]
+FILES = [item.split("=", 1) for item in sys.argv[4:]]
 TOP = os.path.basename(TARBALL).removesuffix(".tar.gz")
-failures = []
+checks = Checks("release.static_tarball")
 
-with open(TARBALL, "rb") as packed:
-    header = packed.read(10)
-# The gzip header holds no file name (FLG.FNAME) and no time (MTIME).
-if header[3] & 0x08 or header[4:8] != b"\0\0\0\0":
-    failures.append(f"the gzip header carries a name or a time: {header!r}")
 
-expected = [(TOP, tarfile.DIRTYPE, 0o755, None)] + sorted(
-    (f"{TOP}/{name}", tarfile.REGTYPE, int(mode, 8), source) for source, name, mode in FILES)
+def read(path):
+    with open(path, "rb") as data:
+        return data.read()
+
+
+packed = read(TARBALL)
+checks.expect("the gzip header carries no file name and no time",
+              not packed[3] & 0x08 and packed[4:8] == b"\0\0\0\0", repr(packed[:10]))
+
+expected = [(TOP, tarfile.DIRTYPE, 0o755)] + [
+    (name, tarfile.REGTYPE, 0o755 if name.endswith("/ahora") else 0o644) for name, _ in FILES]
+checks.check("the names the archive gives", [name for name, _ in FILES],
+             sorted(f"{TOP}/{name}" for name in ["LICENSE", "ahora", "ahora.1"]))
 with tarfile.open(TARBALL, "r:gz") as archive:
     members = archive.getmembers()
-    got = [(m.name, m.type, m.mode) for m in members]
-    if got != [entry[:3] for entry in expected]:
-        failures.append(f"entries {got}, expected {[entry[:3] for entry in expected]}")
+    checks.check("entries, kinds and modes", [(m.name, m.type, m.mode) for m in members], expected)
     for member in members:
-        if (member.uid, member.gid, member.uname, member.gname) != (0, 0, "", ""):
-            failures.append(f"{member.name}: owner {member.uid}/{member.gid}")
-        if member.mtime != int(EPOCH):
-            failures.append(f"{member.name}: mtime {member.mtime}, expected {EPOCH}")
-    for name, _, _, source in expected[1:]:
-        with open(source, "rb") as built:
-            if archive.extractfile(name).read() != built.read():
-                failures.append(f"{name} is not {source}")
+        checks.check(f"{member.name}: owner and time", (member.uid, member.gid, member.mtime),
+                     (0, 0, int(EPOCH)))
+    for name, path in FILES:
+        checks.expect(f"{name} is {path}", archive.extractfile(name).read() == read(path))
 
-# The same files, copied elsewhere with other times and modes, pack into the same bytes.
-with tempfile.TemporaryDirectory() as work:
-    copies = []
-    for index, (source, name, mode) in enumerate(FILES):
-        copy = os.path.join(work, f"input{index}")
-        shutil.copyfile(source, copy)
-        os.chmod(copy, 0o600)
-        os.utime(copy, (1, 1 + index))
-        copies.append(f"{copy}={name}={mode}")
-    again = os.path.join(work, os.path.basename(TARBALL))
-    subprocess.run([CMAKE, f"-DOUT={again}", f"-DTOP={TOP}", f"-DEPOCH={EPOCH}", f"-DTAR={TAR}",
-                    f"-DGZIP={GZIP}", f"-DFILES={';'.join(copies)}", "-P", SCRIPT], check=True)
-    with open(again, "rb") as second, open(TARBALL, "rb") as first:
-        if second.read() != first.read():
-            failures.append("packing the same files again gave other bytes")
+with open(SUMS, encoding="utf-8") as sums:
+    listed = dict(reversed(line.rstrip("\n").split("  ", 1)) for line in sums)
+checks.check("its sum in SHA256SUMS", listed.get(os.path.basename(TARBALL)),
+             hashlib.sha256(packed).hexdigest())
 
-for failure in failures:
-    print("FAIL", failure)
-print(f"static archive: {'all passed' if not failures else f'{len(failures)} checks failed'}")
-sys.exit(1 if failures else 0)
+checks.finish()

@@ -1,0 +1,16 @@
+# Writes SUMS, the SHA-256 sums of FILES (all in SUMS's folder) in the format of sha256sum,
+# one line a file, by name.
+get_filename_component(folder "${SUMS}" DIRECTORY)
+list(SORT FILES)
+set(lines "")
+foreach(file IN LISTS FILES)
+  get_filename_component(file_folder "${file}" DIRECTORY)
+  if(NOT file_folder STREQUAL folder)
+    message(FATAL_ERROR "${file} is not in ${folder}, beside SHA256SUMS")
+  endif()
+  file(SHA256 "${file}" sum)
+  get_filename_component(name "${file}" NAME)
+  string(APPEND lines "${sum}  ${name}\n")
+endforeach()
+file(WRITE "${SUMS}.new" "${lines}")
+file(RENAME "${SUMS}.new" "${SUMS}")
