@@ -4,20 +4,37 @@
 option(AHORA_DOS "Build AHORA.COM where the host compiler can target 16-bit real mode" ON)
 set(AHORA_DOS_SIZE_LIMIT 1536 CACHE STRING "The most bytes that AHORA.COM may take")
 
+# Every flag of the image, and why it is there.
 set(AHORA_DOS_FLAGS
-    -m16 -march=i386 -std=c++20 -Oz -flto -mregparm=3 -mpreferred-stack-boundary=2
-    -fomit-frame-pointer -malign-data=abi
+    # 32-bit code for real mode, where each 32-bit operation or address takes a prefix byte;
+    # only the instructions of the 386 (no CMOV or BSWAP, which a 386 cannot execute).
+    -m16 -march=i386 -std=c++20
+    # For size, over the whole program at once: LTO inlines across files and drops whatever
+    # nothing uses.
+    -Oz -flto
+    # Arguments in EAX, EDX and ECX on every call, not only on those that LTO finds local.
+    -mregparm=3
+    # A stack kept at the 4 bytes that the 386 needs, never realigned to 16 in a frame.
+    -mpreferred-stack-boundary=2
+    # EBP as one more register: at -m16, GCC keeps a frame pointer unless told otherwise.
+    -fomit-frame-pointer
+    # Data aligned as the ABI requires, not padded for cache lines that a 386 does not have.
+    -malign-data=abi
+    # No C or C++ library: the compiler's own headers, and the few that src/include adds.
     -ffreestanding -nostdinc++ -isystem ${PROJECT_SOURCE_DIR}/src/include
+    # Nothing that needs a runtime: no exceptions, RTTI, guarded statics or unwind tables.
     -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-asynchronous-unwind-tables
+    # A flat image at a fixed address: no GOT, no stack canary (it lives in %gs, which real mode
+    # does not set up), and no ENDBR32, an invalid instruction on a 386.
     -fno-pic -fno-pie -fno-stack-protector -fcf-protection=none
-    -ffunction-sections -fdata-sections
     -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion)
 if(AHORA_WERROR)
   list(APPEND AHORA_DOS_FLAGS -Werror)
 endif()
+# No start files or libraries, and the .COM layout of com.ld: code and data in one segment,
+# which the linker would warn about.
 set(AHORA_DOS_LINK_FLAGS
-    -nostdlib -static -no-pie -Wl,--gc-sections -Wl,--no-warn-rwx-segments
-    -Wl,-T,${PROJECT_SOURCE_DIR}/src/dos/com.ld)
+    -nostdlib -static -no-pie -Wl,--no-warn-rwx-segments -Wl,-T,${PROJECT_SOURCE_DIR}/src/dos/com.ld)
 
 set(AHORA_DOS_TARGET OFF)
 if(AHORA_DOS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU"

@@ -72,6 +72,15 @@ if(NOT AHORA_PACKAGES STREQUAL "OFF")
   endif()
   if(NOT AHORA_DEB_ARCHITECTURE)
     list(APPEND AHORA_PACKAGES_MISSING "the Debian architecture (AHORA_DEB_ARCH)")
+  elseif(CMAKE_CROSSCOMPILING AND AHORA_DPKG_ARCHITECTURE)
+    # dpkg-shlibdeps reads a foreign program with that architecture's objdump, by this name.
+    execute_process(COMMAND ${AHORA_DPKG_ARCHITECTURE} -a${AHORA_DEB_ARCHITECTURE}
+                            -qDEB_HOST_GNU_TYPE
+                    OUTPUT_VARIABLE gnu_type OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    find_program(AHORA_CROSS_OBJDUMP ${gnu_type}-objdump)
+    if(NOT AHORA_CROSS_OBJDUMP)
+      list(APPEND AHORA_PACKAGES_MISSING ${gnu_type}-objdump)
+    endif()
   endif()
 
   if(AHORA_PACKAGES_MISSING AND (AHORA_PACKAGES STREQUAL "ON" OR AHORA_REQUIRE_ALL_TESTS))

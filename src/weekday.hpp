@@ -19,6 +19,22 @@ namespace detail {
 constexpr std::uint32_t bits(std::int32_t v) { return static_cast<std::uint32_t>(v); }
 constexpr std::int32_t value(std::uint32_t v) { return static_cast<std::int32_t>(v); }  // modular
 
+// The same weekday for the dates that a report can show (years 1 to 32767, months 1 to 12, days 1
+// to 31), in 16-bit arithmetic, which a 16-bit target carries out in fewer bytes: the count is
+// taken modulo 7 term by term (365 and 31 leave 1 and 3), so it stays within 0 to 41022.
+constexpr std::int32_t weekday_in_16_bits(std::uint16_t year, std::uint16_t month,
+                                          std::uint16_t day) {
+  using u16 = std::uint16_t;
+  const auto adjusted = static_cast<u16>(year - (month >= 3 ? 0U : 1U));  // 0 to 32767
+  const auto b = static_cast<u16>(3U * (adjusted / 100U + 1U) / 4U);      // at most adjusted / 4
+  auto count = static_cast<u16>(year + day + 3U * (month - 1U) + adjusted / 4U - b);
+  if (month >= 3) {
+    count = static_cast<u16>(count - (4U * month + 23U) / 10U);  // at most 7
+  }
+  const auto r = static_cast<u16>(count % 7U);  // 0 is a Saturday
+  return r == 0 ? 6 : r - 1;
+}
+
 }  // namespace detail
 
 // Returns 0 (Sunday) to 6 (Saturday) whenever the final day count is 0 or more, which holds for
@@ -28,6 +44,12 @@ constexpr std::int32_t value(std::uint32_t v) { return static_cast<std::int32_t>
 constexpr std::int32_t weekday_index(std::int32_t year, std::int32_t month, std::int32_t day) {
   using detail::bits;
   using detail::value;
+
+  if (1 <= year && year <= 32767 && 1 <= month && month <= 12 && 1 <= day && day <= 31) {
+    return detail::weekday_in_16_bits(static_cast<std::uint16_t>(year),
+                                      static_cast<std::uint16_t>(month),
+                                      static_cast<std::uint16_t>(day));
+  }
 
   // 365 * year + day + 31 * (month - 1), with the year as passed.
   std::uint32_t day_number = 365U * bits(year) + bits(day) + 31U * (bits(month) - 1U);

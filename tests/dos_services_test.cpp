@@ -13,35 +13,38 @@
 
 namespace {
 
-// One scripted INT 21h: the function asked for in AH, and the registers that come back.
+// One scripted INT 21h: the function asked for in AH, and the registers and carry flag that
+// come back.
 struct Call {
   std::uint8_t function;
   Registers result;
+  bool carry;
 };
 
 std::vector<Call> script;
 std::size_t calls = 0;
 
 Call date(std::uint16_t year, std::uint8_t month, std::uint8_t day) {
-  return {0x2A, {0x2A00, 0, year, static_cast<std::uint16_t>(month << 8 | day), false}};
+  return {0x2A, {0x2A00, 0, year, static_cast<std::uint16_t>(month << 8 | day)}, false};
 }
 
 // Hundredths of a second come back in DL; they must not matter.
 Call time(std::uint8_t hour, std::uint8_t minute, std::uint8_t second, std::uint8_t hundredths) {
   return {0x2C,
           {0x2C00, 0, static_cast<std::uint16_t>(hour << 8 | minute),
-           static_cast<std::uint16_t>(second << 8 | hundredths), false}};
+           static_cast<std::uint16_t>(second << 8 | hundredths)},
+          false};
 }
 
 }  // namespace
 
-void dos_call(Registers& regs) {
+bool dos_call(std::uint8_t function, Registers& regs) {
   if (calls == script.size()) {
-    ADD_FAILURE() << "INT 21h function " << (regs.ax >> 8) << " beyond the script";
-    return;
+    ADD_FAILURE() << "INT 21h function " << int{function} << " beyond the script";
+    return true;
   }
   const Call& call = script[calls++];
-  EXPECT_EQ(regs.ax >> 8, call.function) << "call " << calls;
+  EXPECT_EQ(function, call.function) << "call " << calls;
   if (call.function == 0x40) {
     EXPECT_GE(regs.bx, 1) << "writes go to a standard handle";
     EXPECT_LE(regs.bx, 2);
@@ -51,6 +54,7 @@ void dos_call(Registers& regs) {
   if (call.function == 0x40 && regs.ax == 0xFFFF) {
     regs.ax = asked;  // the whole count written
   }
+  return call.carry;
 }
 
 namespace {
@@ -87,9 +91,9 @@ TEST(DosClock, ScriptedServices) {
        ClockStatus::ok,
        {1980, 1, 3, 0, 0, 0}},
       {"services that change nothing",
-       {{0x2A, {0x2A00, 0, 0, 0, false}},
-        {0x2C, {0x2C00, 0, 0xFFFF, 0xFFFF, false}},
-        {0x2A, {0x2A00, 0, 0, 0, false}}},
+       {{0x2A, {0x2A00, 0, 0, 0}, true},
+        {0x2C, {0x2C00, 0, 0xFFFF, 0xFFFF}, true},
+        {0x2A, {0x2A00, 0, 0, 0}, true}},
        ClockStatus::out_of_range,
        {}},
   };
@@ -107,7 +111,7 @@ TEST(DosClock, ScriptedServices) {
 
 TEST(DosOutput, WriteIsCheckedToTheLastByte) {
   constexpr std::uint16_t whole = 0xFFFF;  // the script's mark for "every byte asked for"
-  const Call close_ok{0x3E, {0, 0, 0, 0, false}};
+  const Call close_ok{0x3E, {0, 0, 0, 0}, false};
   struct Case {
     const char* name;
     std::vector<Call> script;
@@ -115,12 +119,12 @@ TEST(DosOutput, WriteIsCheckedToTheLastByte) {
     const char* reason;
   };
   const Case cases[] = {
-      {"written and closed", {{0x40, {whole, 0, 0, 0, false}}, close_ok}, true, nullptr},
-      {"a short write: the disk is full", {{0x40, {20, 0, 0, 0, false}}}, false, "disk full"},
-      {"nothing written", {{0x40, {0, 0, 0, 0, false}}}, false, "disk full"},
-      {"carry set: access denied", {{0x40, {5, 0, 0, 0, true}}}, false, "DOS error"},
+      {"written and closed", {{0x40, {whole, 0, 0, 0}, false}, close_ok}, true, nullptr},
+      {"a short write: the disk is full", {{0x40, {20, 0, 0, 0}, false}}, false, "disk full"},
+      {"nothing written", {{0x40, {0, 0, 0, 0}, false}}, false, "disk full"},
+      {"carry set: access denied", {{0x40, {5, 0, 0, 0}, true}}, false, "DOS error"},
       {"the close fails",
-       {{0x40, {whole, 0, 0, 0, false}}, {0x3E, {6, 0, 0, 0, true}}},
+       {{0x40, {whole, 0, 0, 0}, false}, {0x3E, {6, 0, 0, 0}, true}},
        false,
        "DOS error"},
   };

@@ -15,23 +15,12 @@ import sys
 import tempfile
 
 from harness import Checks, pinned_env, prove_pinned
+from report_cases import DOS_CLOCKS
 
 COM, DOSBOX, LIBFAKETIME = sys.argv[1], sys.argv[2], sys.argv[3]
 ZONE = "Europe/Madrid"
 BEHIND = datetime.timedelta(seconds=1)
 AHEAD = datetime.timedelta(seconds=5)
-
-# (local time that DOSBox starts at, the weekday letter), across the MS-DOS clock's range
-CASES = [
-    ("1980-01-01 10:20:30", "M"),
-    ("1999-12-31 12:00:00", "V"),
-    ("2000-02-29 12:00:00", "M"),  # a leap day of a leap century
-    ("2000-03-01 08:30:00", "X"),  # the day after it
-    ("2024-01-01 09:05:07", "L"),
-    ("2024-02-29 18:45:00", "J"),
-    ("2024-03-01 00:00:01", "V"),
-    ("2099-12-31 12:34:56", "J"),  # the clock's last day
-]
 
 BATCH = r"""@ECHO OFF
 AHORA > OUT.TXT
@@ -88,9 +77,8 @@ def within_slack(start, text):
     return begin - BEHIND <= seen <= begin + AHEAD
 
 
-def check_report(name, data, local, letter):
-    day = datetime.datetime.strptime(local, "%Y-%m-%d %H:%M:%S")
-    head = f"\r\nAhora es: {letter}.{day.day}.{day.month}.{day.year}, ".encode()
+def check_report(name, data, local, line):
+    head = b"\r\n" + line[:-len("hh:mm:ss")].encode()  # the time may drift, the date never
     checks.expect(name, data.startswith(head) and data.endswith(b"\r\n")
                   and len(data) == len(head) + 10
                   and within_slack(local[11:], data[len(head):-2].decode("ascii", "replace")),
@@ -98,7 +86,7 @@ def check_report(name, data, local, letter):
                   f"then CR LF")
 
 
-for local, letter in CASES:
+for local, line in DOS_CLOCKS:
     epoch = epoch_of(local)
     with tempfile.TemporaryDirectory() as work:
         # The pinning must take effect, or nothing below means anything.
@@ -126,8 +114,8 @@ for local, letter in CASES:
             checks.expect(local, False, f"DOSBox exited {run.returncode} with files {files}; "
                           f"it said: {run.stdout.decode(errors='replace')[-800:]}")
             continue
-        check_report(f"{local}", files["OUT.TXT"], local, letter)
-        check_report(f"{local} with arguments", files["ARGS.TXT"], local, letter)
+        check_report(f"{local}", files["OUT.TXT"], local, line)
+        check_report(f"{local} with arguments", files["ARGS.TXT"], local, line)
         for name in ["RC.TXT", "ARGSRC.TXT"]:
             checks.check(f"{local}: errorlevel in {name}", files[name].strip(), b"0")
 

@@ -22,6 +22,18 @@ REPORTS = [
     (1711846800, "CET-1CEST,M3.5.0,M10.5.0/3", "Ahora es: D.31.3.2024, 03:00:00"),
 ]
 
+# (local time on the MS-DOS clock, which runs from 1980 to 2099; the report line it must give)
+DOS_CLOCKS = [
+    ("1980-01-01 10:20:30", "Ahora es: M.1.1.1980, 10:20:30"),
+    ("1999-12-31 12:00:00", "Ahora es: V.31.12.1999, 12:00:00"),
+    ("2000-02-29 12:00:00", "Ahora es: M.29.2.2000, 12:00:00"),  # a leap day of a leap century
+    ("2000-03-01 08:30:00", "Ahora es: X.1.3.2000, 08:30:00"),  # the day after it
+    ("2024-01-01 09:05:07", "Ahora es: L.1.1.2024, 09:05:07"),
+    ("2024-02-29 18:45:00", "Ahora es: J.29.2.2024, 18:45:00"),
+    ("2024-03-01 00:00:01", "Ahora es: V.1.3.2024, 00:00:01"),
+    ("2099-12-31 12:34:56", "Ahora es: J.31.12.2099, 12:34:56"),  # the clock's last day
+]
+
 
 def year_of(line):
     """The year that a report line shows."""

@@ -3,14 +3,15 @@
 
 #include <cstdint>
 
+// BX, CX and DX go in to INT 21h; AX, BX, CX and DX come back.
 struct Registers {
-  std::uint16_t ax;
+  std::uint16_t ax;  // only an output
   std::uint16_t bx;
   std::uint16_t cx;
   std::uint16_t dx;
-  bool carry;  // set on return when the service failed
 };
 
-// Calls INT 21h with the carry flag set beforehand, so that a service that reports through the
-// carry flag and does nothing reads as a failure.
-void dos_call(Registers& regs);
+// Calls INT 21h function `function` (AH) with the carry flag set beforehand, so that a service
+// that reports through the carry flag and does nothing reads as a failure.  Returns the carry
+// flag: set when the service failed.
+bool dos_call(std::uint8_t function, Registers& regs);
