@@ -2,15 +2,16 @@
 # Counts the instructions of one run with callgrind, which gives the same figure on a busy machine,
 # and compares ahora's release build with two programs: a floor that only reads the local time and
 # writes a constant line of the report's length (built with the same flags), and GNU date printing
-# a line of the same form.  Each runs in the same small environment, with the UTF-8 locale that a
-# Debian user has by default; date's figure in the C locale is shown as well.  Needs valgrind, a C
-# compiler and CMake.
+# a line of the same form; then the static program (static/ahora, built where musl-dev is
+# installed) against the dynamic one and GNU date.  Each runs in the same small environment, with
+# the UTF-8 locale that a Debian user has by default; date's figure in the C locale is shown as
+# well.  Needs valgrind, a C compiler and CMake.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$top/build/bench
 
 cmake -S "$top" -B "$build/release" -DCMAKE_BUILD_TYPE=Release -DAHORA_TESTS=OFF -DAHORA_DOS=OFF \
-  -DAHORA_WINDOWS=OFF >/dev/null
+  -DAHORA_WINDOWS=OFF -DAHORA_PACKAGES=OFF >/dev/null
 cmake --build "$build/release" >/dev/null
 ahora=$build/release/ahora
 # The floor is compiled with the flags that the release build gave ahora.
@@ -28,11 +29,24 @@ ours=$(instructions "$ahora")
 floor=$(instructions "$build/floor")
 date=$(instructions date "$line")
 date_c=$(LANG_FOR_RUN=C instructions date "$line")
+static=
+if [ -x "$build/release/static/ahora" ]; then
+  static=$(instructions "$build/release/static/ahora")
+fi
 
-awk -v ours="$ours" -v floor="$floor" -v date="$date" -v date_c="$date_c" 'BEGIN {
+awk -v ours="$ours" -v floor="$floor" -v date="$date" -v date_c="$date_c" -v static="$static" '
+BEGIN {
   printf "instructions of one run: ahora %d, floor %d, GNU date %d (%d in the C locale)\n",
     ours, floor, date, date_c
   printf "ahora / floor    = %.3f  (target at most 1.05)\n", ours / floor
   printf "ahora / GNU date = %.3f  (target at most 0.5; %.3f against date in the C locale)\n",
     ours / date, ours / date_c
+  if (static == "") {
+    print "static ahora: not built (musl-dev is not installed)"
+  } else {
+    printf "static ahora: %d instructions  (target at most 8000, goal 6000)\n", static
+    printf "static / ahora    = %.3f\n", static / ours
+    printf "static / GNU date = %.3f  (%.3f against date in the C locale)\n", static / date,
+      static / date_c
+  }
 }'

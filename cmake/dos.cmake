@@ -20,8 +20,8 @@ set(AHORA_DOS_FLAGS
     -fomit-frame-pointer
     # Data aligned as the ABI requires, not padded for cache lines that a 386 does not have.
     -malign-data=abi
-    # No C or C++ library: the compiler's own headers, and the few that src/dos/include adds.
-    -ffreestanding -nostdinc++ -isystem ${PROJECT_SOURCE_DIR}/src/dos/include
+    # No C or C++ library: the compiler's own headers, and the few that src/include adds.
+    -ffreestanding -nostdinc++ -isystem ${PROJECT_SOURCE_DIR}/src/include
     # Nothing that needs a runtime: no exceptions, RTTI, guarded statics or unwind tables.
     -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-asynchronous-unwind-tables
     # A flat image at a fixed address: no GOT, no stack canary (it lives in %gs, which real mode
@@ -56,7 +56,7 @@ if(AHORA_DOS_TARGET)
       ${PROJECT_SOURCE_DIR}/src/dos/platform.cpp
       ${PROJECT_SOURCE_DIR}/src/dos/intcall.cpp)
   file(GLOB dos_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*.hpp
-       ${PROJECT_SOURCE_DIR}/src/dos/*.hpp ${PROJECT_SOURCE_DIR}/src/dos/include/*)
+       ${PROJECT_SOURCE_DIR}/src/dos/*.hpp ${PROJECT_SOURCE_DIR}/src/include/*)
   set(AHORA_COM ${CMAKE_CURRENT_BINARY_DIR}/AHORA.COM)
   add_custom_command(
     OUTPUT ${AHORA_COM}

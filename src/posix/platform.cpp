@@ -1,8 +1,8 @@
 // The POSIX layer: the C library's local time, and write(2) and close(2) on the standard streams.
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
-#include <limits>
 
 #include <unistd.h>
 
@@ -70,7 +70,8 @@ bool request_date(ClockDate& date) {
     return false;
   }
   // tm_year counts from 1900 and may be as large as an int: saturate rather than overflow.
-  constexpr int last_year = std::numeric_limits<std::int32_t>::max();
+  // INT32_MAX, not <limits>: the static build has C headers and a few thin C++ ones only.
+  constexpr int last_year = INT32_MAX;
   date.year = fields.tm_year > last_year - 1900 ? last_year : fields.tm_year + 1900;
   date.month = fields.tm_mon + 1;
   date.day = fields.tm_mday;

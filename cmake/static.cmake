@@ -1,0 +1,127 @@
+# static/ahora: the portable core and the POSIX layer linked with musl (Debian's musl-dev) into a
+# static, position-independent program for x86-64 Linux.  libstdc++'s headers are configured for
+# glibc, so these objects take the thin C++ headers of src/include over musl's C headers.
+
+option(AHORA_STATIC "Build static/ahora where Debian's musl-dev is installed" ON)
+
+set(AHORA_STATIC_TARGET OFF)
+set(AHORA_STATIC_PROCESSOR OFF)
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$")
+  set(AHORA_STATIC_PROCESSOR ON)
+endif()
+
+# The sanitizer runtimes need glibc; that build leaves the static program out.
+if(AHORA_STATIC AND AHORA_STATIC_PROCESSOR AND NOT AHORA_SANITIZE)
+  find_path(AHORA_MUSL_INCLUDE_DIR time.h PATHS /usr/include/x86_64-linux-musl NO_DEFAULT_PATH)
+  find_path(AHORA_MUSL_LIBRARY_DIR rcrt1.o PATHS /usr/lib/x86_64-linux-musl NO_DEFAULT_PATH)
+  if(AHORA_MUSL_INCLUDE_DIR AND AHORA_MUSL_LIBRARY_DIR)
+    set(AHORA_STATIC_TARGET ON)
+  else()
+    message(STATUS "musl-dev not found: static/ahora is not built")
+  endif()
+endif()
+
+if(AHORA_STATIC_TARGET)
+  include(CheckCXXCompilerFlag)
+  include(CheckCXXSourceCompiles)
+
+  # The compiler's own files: its headers (stdarg.h, the intrinsics), which come after musl's as
+  # musl-gcc orders them, the start files that frame the program, and libgcc.
+  function(ahora_compiler_file var option)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} ${option} OUTPUT_VARIABLE path
+                    OUTPUT_STRIP_TRAILING_WHITESPACE)
+    set(${var} ${path} PARENT_SCOPE)
+  endfunction()
+  ahora_compiler_file(compiler_include -print-file-name=include)
+  ahora_compiler_file(crtbegin -print-file-name=crtbeginS.o)
+  ahora_compiler_file(crtend -print-file-name=crtendS.o)
+  ahora_compiler_file(libgcc -print-libgcc-file-name)
+
+  set(musl_compile_options -fPIE -nostdinc)
+  set(musl_check_flags "-fPIE -nostdinc")
+  foreach(dir ${PROJECT_SOURCE_DIR}/src/include ${AHORA_MUSL_INCLUDE_DIR} ${compiler_include})
+    list(APPEND musl_compile_options "SHELL:-isystem ${dir}")
+    string(APPEND musl_check_flags " -isystem ${dir}")
+  endforeach()
+  # rcrt1.o relocates the program itself before anything else runs: static-pie needs no loader.
+  # musl's start files carry the debug information of Debian's build of musl, its paths included.
+  set(musl_link_options -nostdlib -static-pie -Wl,-z,relro,-z,now -Wl,--strip-debug
+      ${AHORA_MUSL_LIBRARY_DIR}/rcrt1.o ${AHORA_MUSL_LIBRARY_DIR}/crti.o ${crtbegin})
+  set(musl_link_tail ${AHORA_MUSL_LIBRARY_DIR}/libc.a ${libgcc} ${crtend}
+      ${AHORA_MUSL_LIBRARY_DIR}/crtn.o)
+
+  # The hardening of the host program, as far as this compiler takes it; musl has no
+  # _FORTIFY_SOURCE.
+  set(hardening_options)
+  foreach(flag -fstack-protector-strong -fstack-clash-protection -fcf-protection)
+    string(MAKE_C_IDENTIFIER "AHORA_STATIC_HAS${flag}" var)
+    check_cxx_compiler_flag(${flag} ${var})
+    if(${var})
+      list(APPEND hardening_options ${flag})
+    endif()
+  endforeach()
+
+  # The whole link, start files to libc.a, must work before any target relies on it.
+  set(CMAKE_REQUIRED_FLAGS ${musl_check_flags})
+  set(CMAKE_REQUIRED_LINK_OPTIONS ${musl_link_options})
+  set(CMAKE_REQUIRED_LIBRARIES ${musl_link_tail})
+  check_cxx_source_compiles(
+    "#include <ctime>\nint main() { return std::time(nullptr) == 0 ? 1 : 0; }"
+    AHORA_MUSL_STATIC_PIE_LINKS)
+  unset(CMAKE_REQUIRED_FLAGS)
+  unset(CMAKE_REQUIRED_LINK_OPTIONS)
+  unset(CMAKE_REQUIRED_LIBRARIES)
+  if(NOT AHORA_MUSL_STATIC_PIE_LINKS)
+    message(STATUS "${CMAKE_CXX_COMPILER} cannot link a static-pie program with musl: "
+            "static/ahora is not built")
+    set(AHORA_STATIC_TARGET OFF)
+  endif()
+endif()
+
+if(AHORA_STATIC_TARGET)
+  # What every program linked with musl takes: its headers, start files and libraries.
+  add_library(ahora_musl INTERFACE)
+  target_compile_options(ahora_musl INTERFACE ${musl_compile_options} ${hardening_options})
+  target_link_options(ahora_musl INTERFACE ${musl_link_options})
+  target_link_libraries(ahora_musl INTERFACE ${musl_link_tail})
+
+  # These targets take -fPIE and -static-pie from ahora_musl, not CMake's position-independent
+  # code: its -pie, last on the link line, would undo -static-pie.
+  function(ahora_static_pie target)
+    set_property(TARGET ${target} PROPERTY POSITION_INDEPENDENT_CODE)
+  endfunction()
+
+  # The objects of static/ahora, which the tests link again with a clock that they set.
+  add_library(ahora_static_objects OBJECT ${AHORA_CORE_SOURCES} src/posix/platform.cpp)
+  target_link_libraries(ahora_static_objects PUBLIC ahora_core ahora_musl)
+  ahora_static_pie(ahora_static_objects)
+  # lint.tidy reads the host program's compile commands, not these.
+  set_target_properties(ahora_static_objects PROPERTIES EXPORT_COMPILE_COMMANDS OFF)
+
+  add_executable(ahora_static)
+  target_link_libraries(ahora_static PRIVATE ahora_static_objects)
+  ahora_static_pie(ahora_static)
+  set_target_properties(ahora_static PROPERTIES OUTPUT_NAME ahora
+                        RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/static)
+  set(AHORA_STATIC_PROGRAM ${CMAKE_CURRENT_BINARY_DIR}/static/ahora)
+endif()
+
+# The release archive of the static program: it runs on any x86-64 Linux, whatever its C library.
+if(AHORA_STATIC_TARGET AND NOT AHORA_PACKAGES STREQUAL "OFF" AND Python3_Interpreter_FOUND)
+  set(tarball_top ahora-${PROJECT_VERSION}-linux-x86_64)
+  set(AHORA_STATIC_TARBALL ${AHORA_RELEASE_DIR}/${tarball_top}.tar.gz)
+  # In the archive's order, by name: NAME=FILE.
+  set(AHORA_STATIC_TARBALL_FILES ${tarball_top}/LICENSE=${PROJECT_SOURCE_DIR}/LICENSE
+      ${tarball_top}/ahora=${AHORA_STATIC_PROGRAM}
+      ${tarball_top}/ahora.1=${PROJECT_BINARY_DIR}/man/ahora.1)
+  add_custom_command(
+    OUTPUT ${AHORA_STATIC_TARBALL}
+    COMMAND ${AHORA_ARCHIVE_COMMAND} ${AHORA_STATIC_TARBALL} ${AHORA_SOURCE_DATE_EPOCH}
+            ${AHORA_STATIC_TARBALL_FILES}
+    DEPENDS ahora_static ${AHORA_STATIC_PROGRAM} ${PROJECT_BINARY_DIR}/man/ahora.1
+            ${PROJECT_SOURCE_DIR}/LICENSE ${AHORA_ARCHIVE_DEPENDS}
+    COMMENT "Packing static/ahora, its manual page and the licence into ${tarball_top}.tar.gz"
+    VERBATIM)
+  add_custom_target(ahora_static_tarball ALL DEPENDS ${AHORA_STATIC_TARBALL})
+  ahora_release_artefact(${AHORA_STATIC_TARBALL} DEPENDS ahora_static_tarball)
+endif()

@@ -1,0 +1,24 @@
+#!/bin/sh
+# static/ahora needs nothing at run time, not even a loader, and is hardened as the host program
+# is: position independent, relocations read-only and bound at start, main's stack guarded; and it
+# carries no debug information, which would bring the paths of someone's build.
+# usage: check_static_linkage.sh AHORA
+set -eu
+ahora=$1
+
+fail() {
+  echo "FAIL: $ahora $*"
+  exit 1
+}
+
+readelf -hW "$ahora" | grep -Eq 'Type: +DYN' || fail "is not position independent"
+headers=$(readelf -lW "$ahora")
+if echo "$headers" | grep -q INTERP; then fail "asks for a program interpreter"; fi
+echo "$headers" | grep -q GNU_RELRO || fail "has no read-only relocations"
+if echo "$headers" | grep GNU_STACK | grep -q RWE; then fail "has an executable stack"; fi
+dynamic=$(readelf -dW "$ahora")
+if echo "$dynamic" | grep -q NEEDED; then fail "needs a shared library"; fi
+echo "$dynamic" | grep -Eq 'FLAGS_1.* NOW' || fail "does not bind its relocations at start"
+if readelf -SW "$ahora" | grep -q '\.debug_'; then fail "carries debug information"; fi
+# musl's own objects carry the protector too, so the proof is the canary check in main.
+objdump -d --disassemble=main "$ahora" | grep -q '%fs:0x28' || fail "does not guard main's stack"

@@ -1,0 +1,89 @@
+#!/usr/bin/env python3
+"""The real static program: the same bytes as the host program at the same second of the real
+clock, in zones of every kind, and the same failures when its report cannot be written.
+
+usage: e2e_static.py STATIC-AHORA HOST-AHORA
+"""
+import os
+import re
+import signal
+import subprocess
+import sys
+import time
+
+from harness import MADRID, Checks, base_env
+
+STATIC, HOST = sys.argv[1], sys.argv[2]
+checks = Checks("e2e.static")
+
+# Zone files by name and by a leading colon, odd offsets, both sides of the date line, POSIX rules,
+# names that no file has (UTC for both), and no TZ at all (the system's zone).  A TZ such as
+# EST5EDT is left out: musl takes it as a rule with no dates, glibc as the file of that name.
+ZONES = [MADRID, ":Europe/Madrid", ":EST5EDT", "America/St_Johns", "Asia/Kathmandu",
+         "Pacific/Chatham", "Pacific/Kiritimati", "Pacific/Pago_Pago", "Japan",
+         "CET-1CEST,M3.5.0,M10.5.0/3", "<+0330>-3:30", "Nowhere/Atlantis", "", None]
+
+REPORT = re.compile(rb"\r\nAhora es: [DLMXJVS]\.\d+\.\d+\.\d+, \d\d:\d\d:\d\d\r\n")
+
+
+def run(program, env, stdout=subprocess.PIPE, preexec_fn=None):
+    return subprocess.run([program], env=env, stdout=stdout, stderr=subprocess.PIPE,
+                          preexec_fn=preexec_fn, timeout=60, check=False)
+
+
+def zone_env(zone):
+    env = base_env(MADRID if zone is None else zone)
+    if zone is None:
+        del env["TZ"]
+    return env
+
+
+def within_one_second(env):
+    """Both programs' runs inside one second of the real clock, clear of its edges: glibc's
+    time() reads a clock that may lag the precise one by a few milliseconds."""
+    for _ in range(10):
+        fraction = time.time() % 1
+        if not 0.02 <= fraction <= 0.8:
+            time.sleep((1.02 - fraction) % 1)
+        start = time.time()
+        host, static = run(HOST, env), run(STATIC, env)
+        end = time.time()
+        if int(start) == int(end) and end % 1 <= 0.98:
+            return host, static
+    sys.exit("FAIL the two programs could not be run within one second")
+
+
+for zone in ZONES:
+    host, static = within_one_second(zone_env(zone))
+    name = "no TZ" if zone is None else f"TZ={zone!r}"
+    checks.expect(f"{name}: the host program reports", host.returncode == 0 and
+                  REPORT.fullmatch(host.stdout) is not None, repr(host))
+    checks.check(f"{name}: static against host",
+                 (static.returncode, static.stdout, static.stderr),
+                 (host.returncode, host.stdout, host.stderr))
+
+# The report counts as written only when the system took all of it.
+with open("/dev/full", "wb") as full:
+    checks.failure("/dev/full", run(STATIC, base_env(), stdout=full),
+                   b"write error: No space left on device")
+
+closed = run(STATIC, base_env(), stdout=None, preexec_fn=lambda: os.close(1))
+checks.failure("closed stdout", closed, b"write error: Bad file descriptor")
+
+for ignored in [False, True]:
+    reader, writer = os.pipe()
+    os.close(reader)
+
+    def set_sigpipe(ignored=ignored):
+        signal.signal(signal.SIGPIPE, signal.SIG_IGN if ignored else signal.SIG_DFL)
+
+    result = run(STATIC, base_env(), stdout=writer, preexec_fn=set_sigpipe)
+    os.close(writer)
+    if ignored:
+        checks.failure("closed pipe, SIGPIPE ignored", result, b"write error: Broken pipe")
+    else:
+        checks.check("closed pipe, SIGPIPE default: killed by it", result.returncode,
+                     -signal.SIGPIPE)
+        checks.check("closed pipe, SIGPIPE default: stderr", result.stderr, b"")
+
+checks.finish()
