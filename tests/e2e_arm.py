@@ -34,8 +34,6 @@ checks = Checks(NAME)
 
 # A minute past the last second that a 32-bit time_t holds, 2038-01-19 03:14:07 UTC.
 PAST_2038 = 2**31 - 1 + 61
-# The one second that time() cannot tell from a failed clock: 1969-12-31 23:59:59 UTC.
-UNREADABLE = base_env("UTC", LD_PRELOAD=LIBFAKETIME, FAKETIME="1969-12-31 23:59:59")
 
 
 def run(env, stdout=subprocess.PIPE, preexec_fn=None):
@@ -60,11 +58,6 @@ for epoch, zone, line in REPORTS:
     checks.check(f"{name}: stdout", result.stdout, b"\r\n" + line.encode() + b"\r\n")
     checks.check(f"{name}: stderr", result.stderr, b"")
     checks.check(f"{name}: exit status", result.returncode, 0)
-
-# A clock that cannot be read is a failure, never 1970; unpinned, this run would succeed.
-result = run(UNREADABLE)
-checks.failure("unreadable clock", result, b"cannot read the date")
-checks.check("unreadable clock: stdout", result.stdout, b"")
 
 result = run(at(1200110857200))  # 1 January 40000
 checks.failure("year 40000", result, b"clock out of range (years 1 to 32767)")

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""The host program against write and close faults on standard output, made on demand by a
+"""The host program against faults of standard output and of the clock, made on demand by a
 preloaded library: what must still succeed, and what must fail with one diagnostic line.
 
-usage: e2e_faults.py AHORA LIBFAKETIME WRITE-FAULTS-LIBRARY
+usage: e2e_faults.py AHORA LIBFAKETIME FAULTS-LIBRARY
 """
 import subprocess
 import sys
@@ -36,7 +36,13 @@ for name, faults, message in [
          b"write error: No space left on device"),
         ("a write that takes nothing", {"AHORA_WRITE_FAULT": "zero"},
          b"write error: No space left on device"),
-        ("failed close", {"AHORA_CLOSE_FAULT": "eio"}, b"write error: Input/output error")]:
-    checks.failure(name, run(**faults), message)
+        ("failed close", {"AHORA_CLOSE_FAULT": "eio"}, b"write error: Input/output error"),
+        # Never shown as 1970: nothing reaches standard output.
+        ("unreadable clock", {"AHORA_CLOCK_FAULT": "einval"},
+         b"cannot read the date: Invalid argument")]:
+    result = run(**faults)
+    checks.failure(name, result, message)
+    if "AHORA_CLOCK_FAULT" in faults:
+        checks.check(f"{name}: stdout", result.stdout, b"")
 
 checks.finish()

@@ -41,14 +41,14 @@ for args in [["--help"], ["-v", "extra", ""], ["%s%n%d"], ["x" * 100000]]:
                  (result.stdout, result.stderr, result.returncode),
                  (plain.stdout, plain.stderr, plain.returncode))
 
-# A clock that cannot be read is a failure, never 1970: time() gives -1, which is also the one
-# second that it cannot tell from a failure, 1969-12-31 23:59:59 UTC.
-unreadable = base_env("UTC", LD_PRELOAD=LIBFAKETIME, FAKETIME="1969-12-31 23:59:59")
-prove_pinned(unreadable, "1969-12-31 23:59:59")
-result = subprocess.run([AHORA], env=unreadable, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+# The second that time() gives for a failure is a second like any other.  (libfaketime takes a
+# leading minus for an offset, so the instant is given as a local time.)
+before_1970 = base_env("UTC", LD_PRELOAD=LIBFAKETIME, FAKETIME="1969-12-31 23:59:59")
+prove_pinned(before_1970, "1969-12-31 23:59:59")
+result = subprocess.run([AHORA], env=before_1970, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                         timeout=60, check=False)
-checks.failure("unreadable clock", result, b"cannot read the date")
-checks.check("unreadable clock: stdout", result.stdout, b"")
+checks.check("1969-12-31 23:59:59 UTC", (result.returncode, result.stdout, result.stderr),
+             (0, b"\r\nAhora es: X.31.12.1969, 23:59:59\r\n", b""))
 
 # A reading that the report cannot hold is refused, with nothing on stdout.
 result = run(1200110857200)  # 1 January 40000

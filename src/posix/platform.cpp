@@ -16,21 +16,21 @@ int last_error = 0;
 // conversion depends on nothing but the second, and a run reads the clock three times or more
 // within a second, so each second is converted once.
 //
-// time() gives -1 when the clock cannot be read (its clock_gettime failed, or, with a 32-bit
-// time_t, the second is past 2038); the second before 1970 that -1 also names is refused with it,
-// rather than any failure being shown as 1970.
+// clock_gettime reports a clock that cannot be read apart from the time, where time() gives -1,
+// which is also a second (1969-12-31 23:59:59 UTC); with a 32-bit time_t it fails past 2038 with
+// EOVERFLOW, never wrapping round to 1970 or 1901.
 bool local_now(std::tm& fields) {
   static std::tm converted{};
   static std::time_t converted_second = 0;
   static bool have_converted = false;
 
-  errno = 0;
-  const std::time_t now = std::time(nullptr);
-  if (now == static_cast<std::time_t>(-1)) {
+  timespec clock{};
+  if (clock_gettime(CLOCK_REALTIME, &clock) != 0) {
     last_error = errno;
     have_converted = false;
     return false;
   }
+  const std::time_t now = clock.tv_sec;
   if (!have_converted || now != converted_second) {
     if (localtime_r(&now, &converted) == nullptr) {
       last_error = errno;

@@ -1,15 +1,20 @@
-// A preloaded library that makes write(2) and close(2) on standard output fail on demand, so that
-// the real program meets the faults that a disk, a pipe or a signal can give it.
+// A preloaded library that makes write(2) and close(2) on standard output, and the clock, fail on
+// demand, so that the real program meets the faults that a disk, a pipe, a signal or a broken
+// clock can give it.
 //
 //   AHORA_WRITE_FAULT=eintr    the first write is interrupted (EINTR) before it takes anything
 //   AHORA_WRITE_FAULT=trickle  every write takes one byte
 //   AHORA_WRITE_FAULT=short    the first write takes 10 bytes, the next fails with ENOSPC
 //   AHORA_WRITE_FAULT=zero     every write takes nothing and gives no error
 //   AHORA_CLOSE_FAULT=eio      close closes, then fails with EIO, as NFS may on a lost write
+//   AHORA_CLOCK_FAULT=einval   clock_gettime fails with EINVAL, as it does for a clock that the
+//                              kernel cannot read
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+
+#include <ctime>
 
 #include <dlfcn.h>
 #include <sys/types.h>
@@ -19,6 +24,7 @@ namespace {
 
 using WriteFunction = ssize_t (*)(int, const void*, size_t);
 using CloseFunction = int (*)(int);
+using ClockFunction = int (*)(clockid_t, timespec*);
 
 bool fault_is(const char* variable, const char* mode) {
   const char* value = std::getenv(variable);
@@ -63,4 +69,13 @@ extern "C" int close(int fd) {
     return -1;
   }
   return result;
+}
+
+extern "C" int clock_gettime(clockid_t clock, timespec* now) {
+  static const auto real = reinterpret_cast<ClockFunction>(dlsym(RTLD_NEXT, "clock_gettime"));
+  if (fault_is("AHORA_CLOCK_FAULT", "einval")) {
+    errno = EINVAL;
+    return -1;
+  }
+  return real(clock, now);
 }
