@@ -27,8 +27,15 @@ def wine_env(prefix, epoch=None, zone=MADRID):
 
 
 def run(prefix, epoch, zone=MADRID, args=(), stdout=subprocess.PIPE):
-    return subprocess.run([WINE, EXE, *args], env=wine_env(prefix, epoch, zone), stdout=stdout,
-                          stderr=subprocess.PIPE, timeout=120, check=False)
+    # The program never fails without a line on stderr; a silent failure is Wine's own (seen once
+    # on a loaded machine), and the run is tried once more.  Every attempt is reported.
+    for attempt in (1, 2):
+        result = subprocess.run([WINE, EXE, *args], env=wine_env(prefix, epoch, zone),
+                                stdout=stdout, stderr=subprocess.PIPE, timeout=120, check=False)
+        if result.returncode == 0 or result.stderr or (stdout == subprocess.PIPE and result.stdout):
+            return result
+        print(f"note: Wine failed silently with status {result.returncode} (attempt {attempt})")
+    return result
 
 
 with tempfile.TemporaryDirectory() as prefix:
