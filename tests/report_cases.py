@@ -12,6 +12,8 @@ REPORTS = [
     (951865199, MADRID, "Ahora es: M.29.2.2000, 23:59:59"),
     (951865200, MADRID, "Ahora es: X.1.3.2000, 00:00:00"),
     (315529200, MADRID, "Ahora es: M.1.1.1980, 00:00:00"),
+    (2147483647, MADRID, "Ahora es: M.19.1.2038, 04:14:07"),  # the last second of a 32-bit time_t
+    (2147483648, MADRID, "Ahora es: M.19.1.2038, 04:14:08"),  # and the first past it
     (4102441199, MADRID, "Ahora es: J.31.12.2099, 23:59:59"),
     (253402297199, MADRID, "Ahora es: V.31.12.9999, 23:59:59"),
     (910670511599, MADRID, "Ahora es: V.31.12.30827, 23:59:59"),  # the last year Windows keeps
