@@ -19,11 +19,11 @@ PIN says where libfaketime goes, and LIBFAKETIME is the library for that place:
             path run unchanged, byte for byte as shipped; only the answer of the (emulated) kernel
             is pinned, as a clock set to that instant would give it.
 """
-import os
 import subprocess
 import sys
 
-from harness import Checks, base_env, pinned_env, prove_pinned, prove_reached
+from harness import (Checks, base_env, check_write_failures, pinned_env, prove_pinned,
+                     prove_reached)
 from report_cases import MADRID, REPORTS
 
 NAME, AHORA, QEMU, PIN, LIBFAKETIME = sys.argv[1:6]
@@ -63,12 +63,9 @@ result = run(at(1200110857200))  # 1 January 40000
 checks.failure("year 40000", result, b"clock out of range (years 1 to 32767)")
 checks.check("year 40000: stdout", result.stdout, b"")
 
-with open("/dev/full", "wb") as full:
-    checks.failure("/dev/full", run(at(1704096307), stdout=full),
-                   b"write error: No space left on device")
-
-# Unpinned: libfaketime keeps a shared-memory file open, which would take the free descriptor 1.
-checks.failure("closed stdout", run(base_env(), preexec_fn=lambda: os.close(1)),
-               b"write error: Bad file descriptor")
+# Unpinned with a closed stdout: libfaketime keeps a shared-memory file open, which would take
+# the free descriptor 1.
+check_write_failures(checks, lambda **how: run(at(1704096307), **how),
+                     lambda **how: run(base_env(), **how))
 
 checks.finish()

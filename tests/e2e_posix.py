@@ -3,12 +3,11 @@
 
 usage: e2e_posix.py AHORA LIBFAKETIME
 """
-import os
-import signal
 import subprocess
 import sys
 
-from harness import Checks, base_env, pinned_env, prove_pinned, prove_reached
+from harness import (Checks, base_env, check_write_failures, pinned_env, prove_pinned,
+                     prove_reached)
 from report_cases import MADRID, REPORTS
 
 AHORA, LIBFAKETIME = sys.argv[1], sys.argv[2]
@@ -55,30 +54,11 @@ result = run(1200110857200)  # 1 January 40000
 checks.failure("year 40000", result, b"clock out of range (years 1 to 32767)")
 checks.check("year 40000: stdout", result.stdout, b"")
 
-# The report counts as written only when the system took all of it.
-with open("/dev/full", "wb") as full:
-    checks.failure("/dev/full", run(1704096307, stdout=full),
-                   b"write error: No space left on device")
-
-# Unpinned: libfaketime keeps a shared-memory file open, which would take the free descriptor 1.
-closed = subprocess.run([AHORA], env=base_env(), stderr=subprocess.PIPE,
-                        preexec_fn=lambda: os.close(1), timeout=60, check=False)
-checks.failure("closed stdout", closed, b"write error: Bad file descriptor")
-
-for ignored in [False, True]:
-    reader, writer = os.pipe()
-    os.close(reader)
-
-    def set_sigpipe(ignored=ignored):
-        signal.signal(signal.SIGPIPE, signal.SIG_IGN if ignored else signal.SIG_DFL)
-
-    result = run(1704096307, stdout=writer, preexec_fn=set_sigpipe)
-    os.close(writer)
-    if ignored:
-        checks.failure("closed pipe, SIGPIPE ignored", result, b"write error: Broken pipe")
-    else:
-        checks.check("closed pipe, SIGPIPE default: killed by it", result.returncode,
-                     -signal.SIGPIPE)
-        checks.check("closed pipe, SIGPIPE default: stderr", result.stderr, b"")
+# The report counts as written only when the system took all of it.  Unpinned with a closed
+# stdout: libfaketime keeps a shared-memory file open, which would take the free descriptor 1.
+check_write_failures(
+    checks, lambda **how: run(1704096307, **how),
+    lambda **how: subprocess.run([AHORA], env=base_env(), stderr=subprocess.PIPE, timeout=60,
+                                 check=False, **how))
 
 checks.finish()

@@ -4,14 +4,12 @@ clock, in zones of every kind, and the same failures when its report cannot be w
 
 usage: e2e_static.py STATIC-AHORA HOST-AHORA
 """
-import os
 import re
-import signal
 import subprocess
 import sys
 import time
 
-from harness import MADRID, Checks, base_env
+from harness import MADRID, Checks, base_env, check_write_failures
 
 STATIC, HOST = sys.argv[1], sys.argv[2]
 checks = Checks("e2e.static")
@@ -63,27 +61,6 @@ for zone in ZONES:
                  (host.returncode, host.stdout, host.stderr))
 
 # The report counts as written only when the system took all of it.
-with open("/dev/full", "wb") as full:
-    checks.failure("/dev/full", run(STATIC, base_env(), stdout=full),
-                   b"write error: No space left on device")
-
-closed = run(STATIC, base_env(), stdout=None, preexec_fn=lambda: os.close(1))
-checks.failure("closed stdout", closed, b"write error: Bad file descriptor")
-
-for ignored in [False, True]:
-    reader, writer = os.pipe()
-    os.close(reader)
-
-    def set_sigpipe(ignored=ignored):
-        signal.signal(signal.SIGPIPE, signal.SIG_IGN if ignored else signal.SIG_DFL)
-
-    result = run(STATIC, base_env(), stdout=writer, preexec_fn=set_sigpipe)
-    os.close(writer)
-    if ignored:
-        checks.failure("closed pipe, SIGPIPE ignored", result, b"write error: Broken pipe")
-    else:
-        checks.check("closed pipe, SIGPIPE default: killed by it", result.returncode,
-                     -signal.SIGPIPE)
-        checks.check("closed pipe, SIGPIPE default: stderr", result.stderr, b"")
+check_write_failures(checks, lambda **how: run(STATIC, base_env(), **how))
 
 checks.finish()

@@ -1,6 +1,7 @@
 """What every end-to-end script shares: the checks and the summary line, the pinned environment,
 and the proof that a pinned clock took effect before anything else is believed."""
 import os
+import signal
 import subprocess
 import sys
 
@@ -75,3 +76,31 @@ def prove_reached(name, output, fragment):
     """Fails the whole script unless a pinned run's output shows the pinned clock."""
     if fragment not in output:
         sys.exit(f"FAIL the pinned clock did not reach {name}: it wrote {output!r}")
+
+
+def check_write_failures(checks, run, run_closed=None, pipes=True):
+    """The write failures that every POSIX program must report: a full device, a closed standard
+    output, and (with `pipes`) a pipe whose reader has gone, which kills the run by SIGPIPE at its
+    default and is a write error when the signal is ignored.  `run(stdout=, preexec_fn=)` runs the
+    program; `run_closed`, when given, runs it for the closed standard output."""
+    with open("/dev/full", "wb") as full:
+        checks.failure("/dev/full", run(stdout=full), b"write error: No space left on device")
+
+    closed = (run_closed or run)(stdout=None, preexec_fn=lambda: os.close(1))
+    checks.failure("closed stdout", closed, b"write error: Bad file descriptor")
+
+    for ignored in [False, True] if pipes else []:
+        reader, writer = os.pipe()
+        os.close(reader)
+
+        def set_sigpipe(ignored=ignored):
+            signal.signal(signal.SIGPIPE, signal.SIG_IGN if ignored else signal.SIG_DFL)
+
+        result = run(stdout=writer, preexec_fn=set_sigpipe)
+        os.close(writer)
+        if ignored:
+            checks.failure("closed pipe, SIGPIPE ignored", result, b"write error: Broken pipe")
+        else:
+            checks.check("closed pipe, SIGPIPE default: killed by it", result.returncode,
+                         -signal.SIGPIPE)
+            checks.check("closed pipe, SIGPIPE default: stderr", result.stderr, b"")
