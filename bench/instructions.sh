@@ -11,7 +11,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=$top/build/bench
 
 cmake -S "$top" -B "$build/release" -DCMAKE_BUILD_TYPE=Release -DAHORA_TESTS=OFF -DAHORA_DOS=OFF \
-  -DAHORA_WINDOWS=OFF -DAHORA_PACKAGES=OFF >/dev/null
+  -DAHORA_WINDOWS=OFF -DAHORA_ARM=OFF -DAHORA_PACKAGES=OFF >/dev/null
 cmake --build "$build/release" >/dev/null
 ahora=$build/release/ahora
 # The floor is compiled with the flags that the release build gave ahora.
