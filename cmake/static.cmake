@@ -22,9 +22,6 @@ if(AHORA_STATIC AND AHORA_STATIC_PROCESSOR AND NOT AHORA_SANITIZE)
 endif()
 
 if(AHORA_STATIC_TARGET)
-  include(CheckCXXCompilerFlag)
-  include(CheckCXXSourceCompiles)
-
   # The compiler's own files: its headers (stdarg.h, the intrinsics), which come after musl's as
   # musl-gcc orders them, the start files that frame the program, and libgcc.
   function(ahora_compiler_file var option)
@@ -50,17 +47,6 @@ if(AHORA_STATIC_TARGET)
   set(musl_link_tail ${AHORA_MUSL_LIBRARY_DIR}/libc.a ${libgcc} ${crtend}
       ${AHORA_MUSL_LIBRARY_DIR}/crtn.o)
 
-  # The hardening of the host program, as far as this compiler takes it; musl has no
-  # _FORTIFY_SOURCE.
-  set(hardening_options)
-  foreach(flag -fstack-protector-strong -fstack-clash-protection -fcf-protection)
-    string(MAKE_C_IDENTIFIER "AHORA_STATIC_HAS${flag}" var)
-    check_cxx_compiler_flag(${flag} ${var})
-    if(${var})
-      list(APPEND hardening_options ${flag})
-    endif()
-  endforeach()
-
   # The whole link, start files to libc.a, must work before any target relies on it.
   set(CMAKE_REQUIRED_FLAGS ${musl_check_flags})
   set(CMAKE_REQUIRED_LINK_OPTIONS ${musl_link_options})
@@ -79,9 +65,10 @@ if(AHORA_STATIC_TARGET)
 endif()
 
 if(AHORA_STATIC_TARGET)
-  # What every program linked with musl takes: its headers, start files and libraries.
+  # What every program linked with musl takes: its headers, start files and libraries, and the
+  # host program's hardening (musl has no _FORTIFY_SOURCE).
   add_library(ahora_musl INTERFACE)
-  target_compile_options(ahora_musl INTERFACE ${musl_compile_options} ${hardening_options})
+  target_compile_options(ahora_musl INTERFACE ${musl_compile_options} ${AHORA_HARDENING_OPTIONS})
   target_link_options(ahora_musl INTERFACE ${musl_link_options})
   target_link_libraries(ahora_musl INTERFACE ${musl_link_tail})
 

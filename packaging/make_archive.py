@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Packs files into an archive that is the same on every machine: a zip, or a tar compressed by
-gzip or xz, by the archive's name.  Entries come in the order given, each dated the source date,
+gzip, by the archive's name.  Entries come in the order given, each dated the source date,
 mode 755 (when its owner may run it) or 644, owned by root in a tar and by no one in a zip.
 
 usage: make_archive.py ARCHIVE EPOCH FILE...
@@ -9,7 +9,6 @@ too.
 """
 import gzip
 import io
-import lzma
 import os
 import stat
 import sys
@@ -76,14 +75,12 @@ def main():
     new = out + ".new"
     if out.endswith(".zip"):
         write_zip(new, int(epoch), files)
-    elif out.endswith((".tar.gz", ".tar.xz")):
-        tar = tar_bytes(int(epoch), files)
+    elif out.endswith(".tar.gz"):
         with open(new, "wb") as archive:
             # gzip.compress writes no file name into its header, and mtime=0 no time.
-            archive.write(gzip.compress(tar, compresslevel=9, mtime=0) if out.endswith(".gz")
-                          else lzma.compress(tar, preset=9))
+            archive.write(gzip.compress(tar_bytes(int(epoch), files), compresslevel=9, mtime=0))
     else:
-        sys.exit(f"{out}: not a .zip, .tar.gz or .tar.xz")
+        sys.exit(f"{out}: not a .zip or a .tar.gz")
     os.replace(new, out)
 
 

@@ -1,19 +1,18 @@
 #!/usr/bin/env python3
 """The static program's release archive: one folder with the licence, the program and its manual
 page, as built, sorted by name, owned by root, dated the source date, in a gzip stream with no
-name or time of its own; and SHA256SUMS gives its sum.
+name or time of its own.  (release.checksums checks its sum.)
 
-usage: check_static_tarball.py TARBALL EPOCH SHA256SUMS NAME=FILE...
+usage: check_static_tarball.py TARBALL EPOCH NAME=FILE...
 """
-import hashlib
 import os
 import sys
 import tarfile
 
 from harness import Checks
 
-TARBALL, EPOCH, SUMS = sys.argv[1:4]
-FILES = [item.split("=", 1) for item in sys.argv[4:]]
+TARBALL, EPOCH = sys.argv[1:3]
+FILES = [item.split("=", 1) for item in sys.argv[3:]]
 TOP = os.path.basename(TARBALL).removesuffix(".tar.gz")
 checks = Checks("release.static_tarball")
 
@@ -39,10 +38,5 @@ with tarfile.open(TARBALL, "r:gz") as archive:
                      (0, 0, int(EPOCH)))
     for name, path in FILES:
         checks.expect(f"{name} is {path}", archive.extractfile(name).read() == read(path))
-
-with open(SUMS, encoding="utf-8") as sums:
-    listed = dict(reversed(line.rstrip("\n").split("  ", 1)) for line in sums)
-checks.check("its sum in SHA256SUMS", listed.get(os.path.basename(TARBALL)),
-             hashlib.sha256(packed).hexdigest())
 
 checks.finish()

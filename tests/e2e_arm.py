@@ -54,10 +54,7 @@ prove_reached(f"{AHORA} under QEMU", run(at(PAST_2038)).stdout, b"M.19.1.2038, 0
 # The same bytes as the host program gives for the same readings.
 for epoch, zone, line in REPORTS:
     result = run(at(epoch, zone))
-    name = f"{epoch} in {zone}"
-    checks.check(f"{name}: stdout", result.stdout, b"\r\n" + line.encode() + b"\r\n")
-    checks.check(f"{name}: stderr", result.stderr, b"")
-    checks.check(f"{name}: exit status", result.returncode, 0)
+    checks.report(f"{epoch} in {zone}", result, line)
 
 result = run(at(1200110857200))  # 1 January 40000
 checks.failure("year 40000", result, b"clock out of range (years 1 to 32767)")

@@ -27,10 +27,7 @@ prove_reached("the program", run(1704096307).stdout, b"L.1.1.2024, 09:05:07")
 
 for epoch, zone, line in REPORTS:
     result = run(epoch, zone)
-    name = f"{epoch} in {zone}"
-    checks.check(f"{name}: stdout", result.stdout, b"\r\n" + line.encode() + b"\r\n")
-    checks.check(f"{name}: stderr", result.stderr, b"")
-    checks.check(f"{name}: exit status", result.returncode, 0)
+    checks.report(f"{epoch} in {zone}", result, line)
 
 # Arguments are ignored, whatever they look like.
 plain = run(1704096307)

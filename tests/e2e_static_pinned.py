@@ -37,9 +37,7 @@ CASES = REPORTS + [
 ]
 for epoch, zone, line in CASES:
     result = run(epoch, zone)
-    name = f"{epoch} in {zone}"
-    checks.check(f"{name}: output", (result.returncode, result.stdout, result.stderr),
-                 (0, b"\r\n" + line.encode() + b"\r\n", b""))
+    checks.report(f"{epoch} in {zone}", result, line)
 
 # Readings that the report cannot hold are refused, with nothing on stdout.
 for epoch in [1200110857200, -62135595917]:  # 1 January 40000; the last second of year 0

@@ -52,10 +52,7 @@ with tempfile.TemporaryDirectory() as prefix:
         cases = [case for case in REPORTS if year_of(case[2]) <= LAST_WINDOWS_YEAR]
         for epoch, zone, line in cases:
             result = run(prefix, epoch, zone)
-            name = f"{epoch} in {zone}"
-            checks.check(f"{name}: stdout", result.stdout, b"\r\n" + line.encode() + b"\r\n")
-            checks.check(f"{name}: stderr", result.stderr, b"")
-            checks.check(f"{name}: exit status", result.returncode, 0)
+            checks.report(f"{epoch} in {zone}", result, line)
 
         plain = run(prefix, 1704096307)
         for args in [["--help"], ["-v", "extra", ""], ["/?"]]:

@@ -29,6 +29,12 @@ class Checks:
         else:
             self.failures.append(f"{name}{': ' + detail if detail else ''}")
 
+    def report(self, name, result, line):
+        """A run that wrote the report of `line` between its CR LF pairs, and nothing else."""
+        self.check(f"{name}: stdout", result.stdout, b"\r\n" + line.encode() + b"\r\n")
+        self.check(f"{name}: stderr", result.stderr, b"")
+        self.check(f"{name}: exit status", result.returncode, 0)
+
     def failure(self, name, result, message, line_end=b"\n"):
         """A run that failed as it must: exit status 1 and one diagnostic line."""
         self.check(f"{name}: exit status", result.returncode, 1)
