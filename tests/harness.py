@@ -47,6 +47,15 @@ class Checks:
         sys.exit(1 if self.failures else 0)
 
 
+def run(argv, env, stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, preexec_fn=None,
+        timeout=60):
+    """Runs `argv` in `env` with stderr captured, never longer than `timeout` seconds; the result
+    holds stdout (when captured) and stderr as bytes.  A run that outlives its time limit is
+    killed, and subprocess.TimeoutExpired reaches the caller."""
+    return subprocess.run(argv, env=env, stdin=stdin, stdout=stdout, stderr=subprocess.PIPE,
+                          preexec_fn=preexec_fn, timeout=timeout, check=False)
+
+
 def base_env(zone=MADRID, **extra):
     """A small environment: PATH, the zone, and the sanitizers' options when they are set."""
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TZ": zone}
