@@ -12,8 +12,10 @@ set(AHORA_DOS_FLAGS
     # For size, over the whole program at once: LTO inlines across files and drops whatever
     # nothing uses.
     -Oz -flto
-    # Arguments in EAX, EDX and ECX on every call, not only on those that LTO finds local.
-    -mregparm=3
+    # Arguments in EAX, EDX and ECX on every call, not only on those that LTO finds local, and
+    # small structures (read_clock's outcome) returned in EAX and EDX rather than through memory:
+    # the image has no caller outside itself whose conventions it must keep.
+    -mregparm=3 -freg-struct-return
     # A stack kept at the 4 bytes that the 386 needs, never realigned to 16 in a frame.
     -mpreferred-stack-boundary=2
     # EBP as one more register: at -m16, GCC keeps a frame pointer unless told otherwise.
@@ -54,7 +56,7 @@ if(AHORA_DOS_TARGET)
       ${PROJECT_SOURCE_DIR}/src/clock.cpp
       ${PROJECT_SOURCE_DIR}/src/main.cpp
       ${PROJECT_SOURCE_DIR}/src/dos/platform.cpp
-      ${PROJECT_SOURCE_DIR}/src/dos/intcall.cpp)
+      ${PROJECT_SOURCE_DIR}/src/dos/int21.cpp)
   file(GLOB dos_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*.hpp
        ${PROJECT_SOURCE_DIR}/src/dos/*.hpp ${PROJECT_SOURCE_DIR}/src/include/*)
   set(AHORA_COM ${CMAKE_CURRENT_BINARY_DIR}/AHORA.COM)

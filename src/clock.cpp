@@ -1,8 +1,6 @@
 // read_clock over the platform's date and time requests.
 #include "clock.hpp"
 
-#include "platform.hpp"
-
 namespace {
 
 // Midnight can pass once between two date requests; a clock that is being set may move more.
@@ -16,19 +14,19 @@ bool within(std::int32_t v, std::int32_t low, std::int32_t high) { return low <=
 
 }  // namespace
 
-ClockStatus read_clock(ClockReading& reading) {
+ClockOutcome read_clock(ClockReading& reading) {
   ClockDate date{};
-  if (!request_date(date)) {
-    return ClockStatus::date_failed;
+  if (const char* reason = request_date(date)) {
+    return {ClockStatus::date_failed, reason};
   }
   for (int reads = 0; reads < MAX_TIME_READS; ++reads) {
     ClockTime time{};
-    if (!request_time(time)) {
-      return ClockStatus::time_failed;
+    if (const char* reason = request_time(time)) {
+      return {ClockStatus::time_failed, reason};
     }
     ClockDate again{};
-    if (!request_date(again)) {
-      return ClockStatus::date_failed;
+    if (const char* reason = request_date(again)) {
+      return {ClockStatus::date_failed, reason};
     }
     if (!same_day(date, again)) {
       date = again;  // the time may belong to either day: read it again
@@ -36,7 +34,7 @@ ClockStatus read_clock(ClockReading& reading) {
     }
     if (!within(date.year, 1, 32767) || !within(date.month, 1, 12) || !within(date.day, 1, 31) ||
         !within(time.hour, 0, 23) || !within(time.minute, 0, 59) || !within(time.second, 0, 60)) {
-      return ClockStatus::out_of_range;
+      return {ClockStatus::out_of_range, nullptr};
     }
     reading.year = static_cast<std::int16_t>(date.year);
     reading.month = static_cast<std::int8_t>(date.month);
@@ -44,7 +42,7 @@ ClockStatus read_clock(ClockReading& reading) {
     reading.hour = static_cast<std::uint8_t>(time.hour);
     reading.minute = static_cast<std::uint8_t>(time.minute);
     reading.second = static_cast<std::uint8_t>(time.second);
-    return ClockStatus::ok;
+    return {ClockStatus::ok, nullptr};
   }
-  return ClockStatus::unsettled;
+  return {ClockStatus::unsettled, nullptr};
 }

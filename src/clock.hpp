@@ -1,4 +1,5 @@
-// ClockReading and read_clock: one consistent reading of the local civil date and time.
+// ClockReading and read_clock: one consistent reading of the local civil date and time, over the
+// two clock requests that each platform layer provides.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,12 @@ struct ClockTime {
   std::int32_t second;
 };
 
+// The two requests behind read_clock: the local civil date, and the local time of day.  Each
+// returns nullptr when it filled its argument, or else the system's reason, a text that lasts
+// for the run.
+const char* request_date(ClockDate& date);
+const char* request_time(ClockTime& time);
+
 enum class ClockStatus : std::uint8_t {
   ok,
   date_failed,   // the platform's date request failed
@@ -33,8 +40,14 @@ enum class ClockStatus : std::uint8_t {
   unsettled,     // the day kept changing while the clock was read
 };
 
+// A status, and the system's reason where a request failed (nullptr otherwise).
+struct ClockOutcome {
+  ClockStatus status;
+  const char* reason;
+};
+
 // Reads the date, then the time of day, then the date again; when the day has changed, the time
 // is read again, a bounded number of times.  So the time always belongs to the date it is paired
 // with, even when midnight passes between the requests.  On any status but ok, `reading` is
 // unspecified.
-ClockStatus read_clock(ClockReading& reading);
+ClockOutcome read_clock(ClockReading& reading);

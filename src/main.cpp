@@ -20,13 +20,14 @@ int fail(const char* what, const char* reason) {
 
 int main() {
   ClockReading reading{};
-  switch (read_clock(reading)) {
+  const ClockOutcome clock = read_clock(reading);
+  switch (clock.status) {
     case ClockStatus::ok:
       break;
     case ClockStatus::date_failed:
-      return fail("cannot read the date", failure_reason());
+      return fail("cannot read the date", clock.reason);
     case ClockStatus::time_failed:
-      return fail("cannot read the time", failure_reason());
+      return fail("cannot read the time", clock.reason);
     case ClockStatus::out_of_range:
       return fail("clock out of range (years 1 to 32767)", nullptr);
     case ClockStatus::unsettled:
@@ -40,8 +41,8 @@ int main() {
 
   char report[REPORT_CAPACITY];
   const std::size_t size = format_report(reading, WEEKDAY_LETTERS[index], report);
-  if (!write_output(report, size)) {
-    return fail("write error", failure_reason());
+  if (const char* reason = write_output(report, size)) {
+    return fail("write error", reason);
   }
   return 0;
 }

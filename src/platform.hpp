@@ -1,26 +1,22 @@
-// The services that each platform layer provides to the portable core; the build picks the layer.
+// What each platform layer provides for output, beside the clock requests of clock.hpp; the build
+// picks the layer.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
-#include "clock.hpp"
-#include "report.hpp"
+// Writes all `size` bytes to standard output and makes sure that the system took them.  Returns
+// nullptr when it did, or else the system's reason for a failed or short write, a text that lasts
+// for the run.
+const char* write_output(const char* bytes, std::size_t size);
 
-// The two requests behind read_clock: the local civil date, and the local time of day.
-// Each returns false when the system cannot give it.
-bool request_date(ClockDate& date);
-bool request_time(ClockTime& time);
+// How a platform ends a line of text.
+enum class LineEnd : std::uint8_t { lf, crlf };
 
-// Writes all `size` bytes to standard output and makes sure that the system took them; returns
-// false on any failed or short write.
-bool write_output(const char* bytes, std::size_t size);
-
-// How the platform ends a line of text: LF on POSIX, CR LF on DOS and Windows.  Diagnostics
-// follow it; the report ends its lines in CR LF on every platform.
+// LF on POSIX, CR LF on DOS and Windows.  Diagnostics follow it; the report ends its lines in
+// CR LF on every platform.
 extern const LineEnd TEXT_LINE_END;
 
-// Writes a diagnostic to standard error, as well as it can.
+// Writes a diagnostic to standard error, as well as it can: there is nowhere left to report a
+// failure of its own.
 void write_diagnostic(const char* bytes, std::size_t size);
-
-// The system's reason for the last failed request or write, or nullptr when it gave none.
-const char* failure_reason();

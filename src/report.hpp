@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "clock.hpp"
+#include "platform.hpp"
 
 // Weekday initials in Spanish, Sunday first: domingo, lunes, martes, miércoles, jueves, viernes,
 // sábado.
@@ -144,19 +145,17 @@ constexpr std::size_t longest_report() {
 
 static_assert(detail::longest_report() < REPORT_CAPACITY, "the report must never be cut short");
 
-// How a platform ends a line of text.
-enum class LineEnd : std::uint8_t { lf, crlf };
-
 inline constexpr std::size_t DIAGNOSTIC_CAPACITY = 120;
 
-// Lays "ahora: what" or "ahora: what: reason" into `out`, ended by `line_end`, and returns its
-// length.  A reason too long for the line is cut; the line end is always there.
+// Lays "ahora: what", or "ahora: what: reason" where there is a reason (neither nullptr nor
+// empty), into `out`, ended by `line_end`, and returns its length.  A reason too long for the line
+// is cut; the line end is always there.
 constexpr std::size_t format_diagnostic(const char* what, const char* reason, LineEnd line_end,
                                         char (&out)[DIAGNOSTIC_CAPACITY]) {
   TextBuffer buffer{out, out + DIAGNOSTIC_CAPACITY - 2};
   put_text(buffer, "ahora: ");
   put_text(buffer, what);
-  if (reason != nullptr) {
+  if (reason != nullptr && *reason != '\0') {
     put_text(buffer, ": ");
     put_text(buffer, reason);
   }

@@ -16,24 +16,10 @@ static_assert(sizeof(std::int32_t) == 4 && sizeof(std::uint32_t) == 4);
 
 namespace detail {
 
-constexpr std::uint32_t bits(std::int32_t v) { return static_cast<std::uint32_t>(v); }
-constexpr std::int32_t value(std::uint32_t v) { return static_cast<std::int32_t>(v); }  // modular
-
-// The same weekday for the dates that a report can show (years 1 to 32767, months 1 to 12, days 1
-// to 31), in 16-bit arithmetic, which a 16-bit target carries out in fewer bytes: the count is
-// taken modulo 7 term by term (365 and 31 leave 1 and 3), so it stays within 0 to 41022.
-constexpr std::int32_t weekday_in_16_bits(std::uint16_t year, std::uint16_t month,
-                                          std::uint16_t day) {
-  using u16 = std::uint16_t;
-  const auto adjusted = static_cast<u16>(year - (month >= 3 ? 0U : 1U));  // 0 to 32767
-  const auto b = static_cast<u16>(3U * (adjusted / 100U + 1U) / 4U);      // at most adjusted / 4
-  auto count = static_cast<u16>(year + day + 3U * (month - 1U) + adjusted / 4U - b);
-  if (month >= 3) {
-    count = static_cast<u16>(count - (4U * month + 23U) / 10U);  // at most 7
-  }
-  const auto r = static_cast<u16>(count % 7U);  // 0 is a Saturday
-  return r == 0 ? 6 : r - 1;
-}
+// The formula's arithmetic is modular: it is done on the unsigned bit pattern, where wrapping is
+// defined, and read back as two's complement.
+constexpr std::uint32_t as_modular(std::int32_t v) { return static_cast<std::uint32_t>(v); }
+constexpr std::int32_t from_modular(std::uint32_t v) { return static_cast<std::int32_t>(v); }
 
 }  // namespace detail
 
@@ -42,31 +28,26 @@ constexpr std::int32_t weekday_in_16_bits(std::uint16_t year, std::uint16_t mont
 // proleptic Gregorian calendar, and months and days out of range run on into the neighbouring
 // months.  A negative count gives -7 to -2, or 6 where the remainder is 0.
 constexpr std::int32_t weekday_index(std::int32_t year, std::int32_t month, std::int32_t day) {
-  using detail::bits;
-  using detail::value;
-
-  if (1 <= year && year <= 32767 && 1 <= month && month <= 12 && 1 <= day && day <= 31) {
-    return detail::weekday_in_16_bits(static_cast<std::uint16_t>(year),
-                                      static_cast<std::uint16_t>(month),
-                                      static_cast<std::uint16_t>(day));
-  }
+  using detail::as_modular;
+  using detail::from_modular;
 
   // 365 * year + day + 31 * (month - 1), with the year as passed.
-  std::uint32_t day_number = 365U * bits(year) + bits(day) + 31U * (bits(month) - 1U);
+  std::uint32_t day_number =
+      365U * as_modular(year) + as_modular(day) + 31U * (as_modular(month) - 1U);
 
   // January and February take their leap days from the year before.
-  const std::int32_t adjusted = value(bits(year) - (month >= 3 ? 0U : 1U));
+  const std::int32_t adjusted = from_modular(as_modular(year) - (month >= 3 ? 0U : 1U));
   const std::int32_t a = adjusted / 4;     // |a| <= 2^29
   const std::int32_t h = adjusted / 100;   // |h| <= 21474837
   const std::int32_t b = 3 * (h + 1) / 4;  // |3 * (h + 1)| < 2^26
-  day_number += bits(a - b);               // |a - b| < 2^30
+  day_number += as_modular(a - b);         // |a - b| < 2^30
 
   if (month >= 3) {
     // (4 * month + 23) / 10 without forming 4 * month: 40 * (month / 10) is a multiple of 10.
-    day_number -= bits(4 * (month / 10) + (4 * (month % 10) + 23) / 10);
+    day_number -= as_modular(4 * (month / 10) + (4 * (month % 10) + 23) / 10);
   }
 
-  const std::int32_t count = value(day_number);
+  const std::int32_t count = from_modular(day_number);
   const std::int32_t r = count % 7;  // -6 to 6, truncated like the quotient; 0 is a Saturday
   return r == 0 ? 6 : r - 1;
 }

@@ -1,4 +1,5 @@
-// read_clock against a scripted clock: the day changing between the requests, failures, ranges.
+// read_clock against a scripted clock: the day changing between the requests, failures and
+// their reasons, ranges.
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -7,7 +8,6 @@
 
 #include "clock.hpp"
 #include "clock_reading.hpp"
-#include "platform.hpp"
 
 namespace {
 
@@ -38,30 +38,29 @@ const Answer* next_answer(char kind) {
 
 }  // namespace
 
-bool request_date(ClockDate& date) {
+// The reasons that the scripted clock gives for its failures.
+constexpr char DATE_REASON[] = "no date today";
+constexpr char TIME_REASON[] = "no time today";
+
+const char* request_date(ClockDate& date) {
   const Answer* a = next_answer('D');
   if (a == nullptr || (a->kind != 'D' && a->kind != 'd')) {
     ADD_FAILURE() << "a date was asked for where the script has a time";
-    return false;
+    return "off the script";
   }
   date = a->date;
-  return a->kind == 'D';
+  return a->kind == 'D' ? nullptr : DATE_REASON;
 }
 
-bool request_time(ClockTime& time) {
+const char* request_time(ClockTime& time) {
   const Answer* a = next_answer('T');
   if (a == nullptr || (a->kind != 'T' && a->kind != 't')) {
     ADD_FAILURE() << "a time was asked for where the script has a date";
-    return false;
+    return "off the script";
   }
   time = a->time;
-  return a->kind == 'T';
+  return a->kind == 'T' ? nullptr : TIME_REASON;
 }
-
-// Not used by read_clock; defined so that the core links.
-bool write_output(const char* /*bytes*/, std::size_t /*size*/) { return false; }
-void write_diagnostic(const char* /*bytes*/, std::size_t /*size*/) {}
-const char* failure_reason() { return nullptr; }
 
 namespace {
 
@@ -147,7 +146,13 @@ TEST(ReadClock, ScriptedClock) {
     answered = 0;
     requests.clear();
     ClockReading reading{};
-    EXPECT_EQ(read_clock(reading), c.status);
+    const ClockOutcome outcome = read_clock(reading);
+    EXPECT_EQ(outcome.status, c.status);
+    // A failed request's own reason is handed up; every other outcome has none.
+    const char* reason = c.status == ClockStatus::date_failed   ? DATE_REASON
+                         : c.status == ClockStatus::time_failed ? TIME_REASON
+                                                                : nullptr;
+    EXPECT_EQ(outcome.reason, reason);
     EXPECT_EQ(answered, script.size()) << "every scripted answer is asked for, in order";
     std::string expected_order;
     for (const Answer& a : script) {

@@ -1,4 +1,7 @@
-// The DOS layer on the host: read_clock over scripted answers of INT 21h, and the write checks.
+// The DOS layer on the host, over scripted answers of INT 21h: what only this layer can get wrong,
+// the register halves that carry each field, the calls in order, the presets that make a service
+// that did nothing read as a failure, and the write checks.  The day changing between the
+// requests is read_clock's, and tested with it.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,7 +11,7 @@
 
 #include "clock.hpp"
 #include "clock_reading.hpp"
-#include "dos/dos.hpp"
+#include "dos/int21.hpp"
 #include "platform.hpp"
 
 namespace {
@@ -25,7 +28,8 @@ std::vector<Call> script;
 std::size_t calls = 0;
 
 Call date(std::uint16_t year, std::uint8_t month, std::uint8_t day) {
-  return {0x2A, {0x2A00, 0, year, static_cast<std::uint16_t>(month << 8 | day)}, false};
+  // AL, the day of the week, is not used: a Saturday whatever the date.
+  return {0x2A, {0x2A06, 0, year, static_cast<std::uint16_t>(month << 8 | day)}, false};
 }
 
 // Hundredths of a second come back in DL; they must not matter.
@@ -38,7 +42,7 @@ Call time(std::uint8_t hour, std::uint8_t minute, std::uint8_t second, std::uint
 
 }  // namespace
 
-bool dos_call(std::uint8_t function, Registers& regs) {
+bool int21(std::uint8_t function, Registers& regs) {
   if (calls == script.size()) {
     ADD_FAILURE() << "INT 21h function " << int{function} << " beyond the script";
     return true;
@@ -64,49 +68,45 @@ void run_script(std::vector<Call> calls_to_answer) {
   calls = 0;
 }
 
-TEST(DosClock, ScriptedServices) {
+TEST(DosClock, FieldsComeFromTheirRegisterHalves) {
+  // Every field differs from the others and from its neighbour half, so that a swapped half or
+  // register shows; the hundredths (DL of 2Ch) and the weekday (AL of 2Ah) must not matter.
   struct Case {
     const char* name;
     std::vector<Call> script;
-    ClockStatus status;
     ClockReading reading;
   };
   const Case cases[] = {
-      {"steady",
-       {date(2024, 1, 1), time(9, 5, 7, 99), date(2024, 1, 1)},
-       ClockStatus::ok,
-       {2024, 1, 1, 9, 5, 7}},
-      {"the day changes between the date and the time",
-       {date(2000, 2, 29), time(0, 0, 0, 5), date(2000, 3, 1), time(0, 0, 0, 6), date(2000, 3, 1)},
-       ClockStatus::ok,
-       {2000, 3, 1, 0, 0, 0}},
-      {"the day changes after the time",
-       {date(2099, 12, 30), time(23, 59, 59, 99), date(2099, 12, 31), time(0, 0, 0, 5),
-        date(2099, 12, 31)},
-       ClockStatus::ok,
-       {2099, 12, 31, 0, 0, 0}},
-      {"the date changes twice",
-       {date(1980, 1, 1), time(0, 0, 0, 5), date(1980, 1, 2), time(0, 0, 0, 5), date(1980, 1, 3),
-        time(0, 0, 0, 5), date(1980, 1, 3)},
-       ClockStatus::ok,
-       {1980, 1, 3, 0, 0, 0}},
-      {"services that change nothing",
-       {{0x2A, {0x2A00, 0, 0, 0}, true},
-        {0x2C, {0x2C00, 0, 0xFFFF, 0xFFFF}, true},
-        {0x2A, {0x2A00, 0, 0, 0}, true}},
-       ClockStatus::out_of_range,
-       {}},
+      {"the date, then the time, then the date again",
+       {date(2024, 1, 2), time(9, 5, 7, 99), date(2024, 1, 2)},
+       {2024, 1, 2, 9, 5, 7}},
+      {"the widest values of each half",
+       {date(2099, 12, 31), time(23, 59, 58, 0), date(2099, 12, 31)},
+       {2099, 12, 31, 23, 59, 58}},
+      {"a year above 255 in all of CX",
+       {date(1980, 11, 3), time(1, 2, 3, 4), date(1980, 11, 3)},
+       {1980, 11, 3, 1, 2, 3}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     run_script(c.script);
     ClockReading reading{};
-    ASSERT_EQ(read_clock(reading), c.status);
-    EXPECT_EQ(calls, script.size());
-    if (c.status == ClockStatus::ok) {
-      EXPECT_EQ(reading, c.reading);
-    }
+    ASSERT_EQ(read_clock(reading).status, ClockStatus::ok);
+    EXPECT_EQ(calls, script.size()) << "the calls come in the script's order";
+    EXPECT_EQ(reading, c.reading);
   }
+}
+
+TEST(DosClock, ServicesThatChangeNothingAreRefused) {
+  // The registers come back as they went in: the presets (year 0, hour 255) must be refused.
+  run_script({{0x2A, {0x2A00, 0, 0, 0}, true},
+              {0x2C, {0x2C00, 0, 0xFFFF, 0xFFFF}, true},
+              {0x2A, {0x2A00, 0, 0, 0}, true}});
+  ClockReading reading{};
+  const ClockOutcome outcome = read_clock(reading);
+  EXPECT_EQ(outcome.status, ClockStatus::out_of_range);
+  EXPECT_EQ(outcome.reason, nullptr);
+  EXPECT_EQ(calls, script.size());
 }
 
 TEST(DosOutput, WriteIsCheckedToTheLastByte) {
@@ -132,10 +132,11 @@ TEST(DosOutput, WriteIsCheckedToTheLastByte) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     run_script(c.script);
-    EXPECT_EQ(write_output(report, sizeof report - 1), c.ok);
+    const char* reason = write_output(report, sizeof report - 1);
+    EXPECT_EQ(reason == nullptr, c.ok);
     EXPECT_EQ(calls, script.size());
     if (!c.ok) {
-      EXPECT_STREQ(failure_reason(), c.reason);
+      EXPECT_STREQ(reason, c.reason);
     }
   }
 }

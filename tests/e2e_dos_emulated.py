@@ -104,13 +104,8 @@ def write_error(reason):
 
 # (name, the clock's answers in order, the answers of 40h and 3Eh, the calls after the clock's)
 CASES = [(local, clock_of(local), [], reported(line)) for local, line in DOS_CLOCKS] + [
-    # Midnight between the requests: the time is read again for the new day.
-    ("midnight after 28 February of a leap year",
-     [date(2024, 2, 28), time(23, 59, 59, 99), date(2024, 2, 29), time(0, 0, 0, 1),
-      date(2024, 2, 29)], [], reported("Ahora es: J.29.2.2024, 00:00:00")),
-    ("midnight after 28 February of a common year",
-     [date(2023, 2, 28), time(23, 59, 59, 99), date(2023, 3, 1), time(0, 0, 0, 1),
-      date(2023, 3, 1)], [], reported("Ahora es: X.1.3.2023, 00:00:00")),
+    # The image's own read again when the day changes, and its refusal of a clock that keeps
+    # changing; the other orders of midnight are read_clock's, and tested with it.
     ("midnight between the date and the time",
      [date(2000, 2, 29), time(0, 0, 0, 5), date(2000, 3, 1), time(0, 0, 0, 6),
       date(2000, 3, 1)], [], reported("Ahora es: X.1.3.2000, 00:00:00")),

@@ -144,6 +144,7 @@ TEST(Diagnostic, OneLineInThePlatformsLineEnd) {
   };
   const Case cases[] = {
       {"the date kept changing", nullptr, LineEnd::lf, "ahora: the date kept changing\n"},
+      {"write error", "", LineEnd::crlf, "ahora: write error\r\n"},  // a system with no text
       {"write error", "No space left on device", LineEnd::lf,
        "ahora: write error: No space left on device\n"},
       {"write error", "disk full", LineEnd::crlf, "ahora: write error: disk full\r\n"},

@@ -1,5 +1,5 @@
-/* The .COM start-up and the INT 21h glove box.  DOS loads the image at offset 100h of one segment,
-   with CS = DS = ES = SS.  The start-up uses 8086 instructions alone until it knows that the CPU is
+/* The .COM start-up, and the INT 21h call that keeps what the compiled code relies on.  DOS loads
+   the image at offset 100h of one segment, with CS = DS = ES = SS.  The start-up uses 8086 instructions alone until it knows that the CPU is
    a 386 or later: everything after that is 386 code. */
 	.code16
 	.section .text.start, "ax"
@@ -40,7 +40,7 @@ refusal:
 	.ascii	"ahora: needs a 386 or later\r\n"
 refusal_end:
 
-/* INT 21h for dos_call: the function number in AL (two bytes to load at each call, where GCC would
+/* INT 21h for int21(): the function number in AL (two bytes to load at each call, where GCC would
    set AH with a six-byte move to EAX), BX, CX and DX as the function wants them; the carry flag
    set beforehand.
    DOS, and whatever hooks INT 21h, promises only the 16-bit outputs of each function; so this
@@ -48,8 +48,8 @@ refusal_end:
    direction flag, a zero upper half of ESP.  The carry flag passes through untouched.  EAX to EDX
    come back as DOS left them. */
 	.text
-	.globl	int21
-int21:
+	.globl	int21_saving_registers
+int21_saving_registers:
 	pushl	%esi
 	pushl	%edi
 	pushl	%ebp

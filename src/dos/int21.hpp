@@ -14,4 +14,4 @@ struct Registers {
 // Calls INT 21h function `function` (AH) with the carry flag set beforehand, so that a service
 // that reports through the carry flag and does nothing reads as a failure.  Returns the carry
 // flag: set when the service failed.
-bool dos_call(std::uint8_t function, Registers& regs);
+bool int21(std::uint8_t function, Registers& regs);
