@@ -46,7 +46,8 @@ foreach(arch IN LISTS AHORA_ARM_ARCHITECTURES)
       set(AHORA_DEB_${arch} ${dir}/ahora_${PROJECT_VERSION}_${arch}.deb)
       list(APPEND byproducts ${AHORA_DEB_${arch}})
     endif()
-    ahora_require(${packages} libc6:${arch} "the ${arch} package" REQUIRED ${AHORA_PACKAGES_REQUIRED})
+    ahora_require(${packages} libc6:${arch} "the ${arch} package"
+                  REQUIRED ${AHORA_PACKAGES_REQUIRED})
   endif()
   ExternalProject_Add(ahora_${arch}
     SOURCE_DIR ${PROJECT_SOURCE_DIR}

@@ -3,7 +3,6 @@
 # glibc, so these objects take the thin C++ headers of src/include over musl's C headers.
 include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/require.cmake)
-include(${CMAKE_CURRENT_LIST_DIR}/release.cmake)
 include(CheckCXXSourceCompiles)
 
 option(AHORA_STATIC "Build static/ahora where Debian's musl-dev is installed" ON)
@@ -94,6 +93,9 @@ if(AHORA_STATIC_TARGET)
 endif()
 
 # The release archive of the static program: it runs on any x86-64 Linux, whatever its C library.
+if(AHORA_STATIC_TARGET)
+  include(${CMAKE_CURRENT_LIST_DIR}/release.cmake)
+endif()
 if(AHORA_STATIC_TARGET AND AHORA_ARCHIVE_COMMAND)
   set(tarball_top ahora-${PROJECT_VERSION}-linux-x86_64)
   set(AHORA_STATIC_TARBALL ${AHORA_RELEASE_DIR}/${tarball_top}.tar.gz)

@@ -71,7 +71,8 @@ def main():
     shutil.copyfile(args.control, os.path.join(debian, "control"))
     with open(os.path.join(debian, "changelog"), "w", encoding="utf-8") as changelog:
         changelog.write(debian_changelog(entries, args.contact))
-    for path, source in [("usr/bin/ahora", args.program), ("usr/share/man/man1/ahora.1", args.manual),
+    for path, source in [("usr/bin/ahora", args.program),
+                         ("usr/share/man/man1/ahora.1", args.manual),
                          ("usr/share/doc/ahora/copyright", args.copyright)]:
         os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)
         shutil.copyfile(source, os.path.join(root, path))
@@ -81,9 +82,13 @@ def main():
     # nothing is compiled here.
     variables = subprocess.run(["dpkg-architecture", f"-a{args.arch}", "-l"], check=True,
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
-    env = dict(os.environ, SOURCE_DATE_EPOCH=args.epoch,
-               **dict(line.split("=", 1) for line in variables.splitlines()))
-    # A package's own build has no debugging symbols to split off.
+    # Nothing of the caller's own package builds (DEB_BUILD_OPTIONS=nostrip, DH_OPTIONS) reaches
+    # debhelper: the same package everywhere.
+    env = {name: value for name, value in os.environ.items()
+           if not name.startswith(("DEB_", "DH_"))}
+    env.update(dict(line.split("=", 1) for line in variables.splitlines()),
+               SOURCE_DATE_EPOCH=args.epoch)
+    # One package, with no -dbgsym package beside it: the program has no debugging information.
     for tool in [["dh_strip", "--no-automatic-dbgsym"], ["dh_installchangelogs"], ["dh_compress"],
                  ["dh_fixperms"], ["dh_shlibdeps"], ["dh_gencontrol"], ["dh_md5sums"]]:
         subprocess.run(tool, cwd=args.work, env=env, check=True)

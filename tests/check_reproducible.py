@@ -49,10 +49,10 @@ def read(path):
 
 def copy_tree(target):
     """The tree as it stands, without its builds or its history."""
-    shutil.copytree(SOURCE, target, symlinks=True, dirs_exist_ok=True,
-                    ignore=lambda folder, names: [
-                        name for name in names
-                        if name == "__pycache__" or (folder == SOURCE and name in ("build", ".git"))])
+    def ignored(folder, names):
+        return [name for name in names
+                if name == "__pycache__" or (folder == SOURCE and name in ("build", ".git"))]
+    shutil.copytree(SOURCE, target, symlinks=True, dirs_exist_ok=True, ignore=ignored)
 
 
 def git(*args, cwd=None):
