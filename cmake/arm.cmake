@@ -1,5 +1,9 @@
 # The host program cross-built for Linux on 64-bit ARM (arm64) and 32-bit ARM (armhf), each
-# wherever Debian's cross compiler for it is installed: build/<preset>/<architecture>/ahora.
+# wherever Debian's cross compiler for it is installed: build/<preset>/<architecture>/ahora.  Where
+# the host's build makes its package, each cross build makes its own.
+include_guard(GLOBAL)
+include(${CMAKE_CURRENT_LIST_DIR}/require.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/packages.cmake)
 
 option(AHORA_ARM "Cross-build the ARM programs where Debian's cross compilers are installed" ON)
 
@@ -10,15 +14,15 @@ set(AHORA_ARM_TRIPLET_armhf arm-linux-gnueabihf)
 
 set(AHORA_ARM_TARGETS "")
 set(AHORA_ARM_RELEASE_DEBS "")
-if(NOT AHORA_ARM)
+if(NOT AHORA_ARM OR CMAKE_CROSSCOMPILING OR WIN32)
   return()
 endif()
 include(ExternalProject)
 foreach(arch IN LISTS AHORA_ARM_ARCHITECTURES)
   set(triplet ${AHORA_ARM_TRIPLET_${arch}})
   find_program(AHORA_CXX_${arch} ${triplet}-g++)
+  ahora_require("${AHORA_CXX_${arch}}" ${triplet}-g++ "the ${arch} program")
   if(NOT AHORA_CXX_${arch})
-    message(STATUS "${triplet}-g++ not found: the ${arch} program is not built")
     continue()
   endif()
   # With the tests, the cross build also makes the unit tests, which the host runs under QEMU;
@@ -41,12 +45,9 @@ foreach(arch IN LISTS AHORA_ARM_ARCHITECTURES)
       set(packages ON)
       set(AHORA_DEB_${arch} ${dir}/ahora_${PROJECT_VERSION}_${arch}.deb)
       list(APPEND byproducts ${AHORA_DEB_${arch}})
-    elseif(AHORA_PACKAGES STREQUAL "ON" OR AHORA_REQUIRE_ALL_TESTS)
-      message(FATAL_ERROR "The ${arch} package needs libc6:${arch} installed; "
-                          "scripts/install-test-tools installs it")
-    else()
-      message(STATUS "libc6:${arch} is not installed: no ${arch} package")
     endif()
+    ahora_require(${packages} libc6:${arch} "the ${arch} package"
+                  REQUIRED ${AHORA_PACKAGES_REQUIRED})
   endif()
   ExternalProject_Add(ahora_${arch}
     SOURCE_DIR ${PROJECT_SOURCE_DIR}

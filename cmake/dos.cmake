@@ -1,5 +1,8 @@
 # AHORA.COM: the portable core and the DOS layer, compiled by the host GCC for 16-bit real mode
-# (-m16: 386 code that runs in real mode) into a flat, freestanding image.
+# (-m16: 386 code that runs in real mode) into a flat, freestanding image.  Only an x86 host
+# compiles it; a cross build leaves it to the host's build.
+include_guard(GLOBAL)
+include(${CMAKE_CURRENT_LIST_DIR}/require.cmake)
 
 option(AHORA_DOS "Build AHORA.COM where the host compiler can target 16-bit real mode" ON)
 set(AHORA_DOS_SIZE_LIMIT 1536 CACHE STRING "The most bytes that AHORA.COM may take")
@@ -39,15 +42,21 @@ set(AHORA_DOS_LINK_FLAGS
     -nostdlib -static -no-pie -Wl,--no-warn-rwx-segments -Wl,-T,${PROJECT_SOURCE_DIR}/src/dos/com.ld)
 
 set(AHORA_DOS_TARGET OFF)
-if(AHORA_DOS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU"
-   AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|i[3-6]86)$")
-  include(CheckCXXSourceCompiles)
-  set(CMAKE_REQUIRED_FLAGS "-m16 -ffreestanding -nostdinc++ -fno-pie")
-  set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
-  check_cxx_source_compiles("int f(int x) { return x / 7; }" AHORA_HOST_CAN_TARGET_REAL_MODE)
-  unset(CMAKE_REQUIRED_FLAGS)
-  unset(CMAKE_TRY_COMPILE_TARGET_TYPE)
-  set(AHORA_DOS_TARGET ${AHORA_HOST_CAN_TARGET_REAL_MODE})
+if(AHORA_DOS AND NOT CMAKE_CROSSCOMPILING
+   AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86)$")
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    include(CheckCXXSourceCompiles)
+    set(CMAKE_REQUIRED_FLAGS "-m16 -ffreestanding -nostdinc++ -fno-pie")
+    set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+    check_cxx_source_compiles("int f(int x) { return x / 7; }" AHORA_HOST_CAN_TARGET_REAL_MODE)
+    unset(CMAKE_REQUIRED_FLAGS)
+    unset(CMAKE_TRY_COMPILE_TARGET_TYPE)
+  endif()
+  ahora_require("${AHORA_HOST_CAN_TARGET_REAL_MODE}"
+                "A host compiler that targets 16-bit real mode (GCC's -m16)" AHORA.COM)
+  if(AHORA_HOST_CAN_TARGET_REAL_MODE)
+    set(AHORA_DOS_TARGET ON)
+  endif()
 endif()
 
 if(AHORA_DOS_TARGET)
@@ -72,6 +81,4 @@ if(AHORA_DOS_TARGET)
     COMMENT "Building the MS-DOS image AHORA.COM"
     VERBATIM COMMAND_EXPAND_LISTS)
   add_custom_target(ahora_dos ALL DEPENDS ${AHORA_COM})
-else()
-  message(STATUS "The host compiler cannot target 16-bit real mode: AHORA.COM is not built")
 endif()

@@ -1,5 +1,6 @@
 # What keeps two builds of one commit byte-identical: one source date for every time stamp
 # (AHORA_SOURCE_DATE_EPOCH) and no build path in a compiled file.
+include_guard(GLOBAL)
 
 # Days from 1970-01-01 to the proleptic Gregorian date Y-M-D, for years 1 and later (the
 # days-from-civil algorithm over 400-year eras; every intermediate is non-negative here).
@@ -19,50 +20,27 @@ function(ahora_days_from_civil year month day out)
   set(${out} ${days} PARENT_SCOPE)
 endfunction()
 
-# The source date: SOURCE_DATE_EPOCH when it is set, else the time of the last commit when the
-# tree is a git checkout of its own, else midnight (UTC) of the newest release date in NEWS.
-# A build that runs inside another (a cross build) is given its parent's as the cache variable
-# AHORA_SOURCE_DATE_EPOCH.
+# The source date: SOURCE_DATE_EPOCH when it is set, else midnight (UTC) of the newest release
+# date in NEWS, as Debian dates a package by its changelog; never anything of the checkout, so
+# that one tree gives the same bytes with git or without.  A build that runs inside another (a
+# cross build) is given its parent's as the cache variable AHORA_SOURCE_DATE_EPOCH.
 if(DEFINED CACHE{AHORA_SOURCE_DATE_EPOCH})
   set(source_date_origin "the cache variable AHORA_SOURCE_DATE_EPOCH")
 elseif(DEFINED ENV{SOURCE_DATE_EPOCH})
   set(AHORA_SOURCE_DATE_EPOCH $ENV{SOURCE_DATE_EPOCH})
   set(source_date_origin "SOURCE_DATE_EPOCH")
 else()
-  find_package(Git QUIET)
-  if(GIT_EXECUTABLE)
-    execute_process(COMMAND ${GIT_EXECUTABLE} rev-parse --show-toplevel --git-path logs/HEAD
-                    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} RESULT_VARIABLE git_failed
-                    OUTPUT_VARIABLE git_answer OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  file(STRINGS ${PROJECT_SOURCE_DIR}/NEWS release_line LIMIT_COUNT 1
+       REGEX "^ahora [0-9.]+ \\([0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]\\)$")
+  if(NOT release_line MATCHES "\\(0*([0-9]+)-0?([0-9]+)-0?([0-9]+)\\)$")
+    message(FATAL_ERROR "NEWS has no entry 'ahora VERSION (YYYY-MM-DD)' to date the build by")
   endif()
-  if(GIT_EXECUTABLE AND NOT git_failed)
-    string(REPLACE "\n" ";" git_answer "${git_answer}")
-    list(GET git_answer 0 git_top)
-    list(GET git_answer 1 git_head_log)
-    file(REAL_PATH "${git_top}" git_top)
-    file(REAL_PATH "${PROJECT_SOURCE_DIR}" source_dir)
-  endif()
-  # A tree copied into some other checkout must not take that checkout's date.
-  if(GIT_EXECUTABLE AND NOT git_failed AND git_top STREQUAL source_dir)
-    execute_process(COMMAND ${GIT_EXECUTABLE} log -1 --format=%ct
-                    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} RESULT_VARIABLE git_failed
-                    OUTPUT_VARIABLE AHORA_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE)
-    set(source_date_origin "the last commit")
-    # A new commit configures again, so that the date follows it.
-    file(REAL_PATH "${git_head_log}" git_head_log BASE_DIRECTORY ${PROJECT_SOURCE_DIR})
-    if(EXISTS "${git_head_log}")
-      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${git_head_log}")
-    endif()
-  else()
-    file(STRINGS ${PROJECT_SOURCE_DIR}/NEWS release_line LIMIT_COUNT 1
-         REGEX "^ahora [0-9.]+ \\([0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]\\)$")
-    if(NOT release_line MATCHES "\\(0*([0-9]+)-0?([0-9]+)-0?([0-9]+)\\)$")
-      message(FATAL_ERROR "NEWS has no entry 'ahora VERSION (YYYY-MM-DD)' to date the build by")
-    endif()
-    ahora_days_from_civil(${CMAKE_MATCH_1} ${CMAKE_MATCH_2} ${CMAKE_MATCH_3} days)
-    math(EXPR AHORA_SOURCE_DATE_EPOCH "${days} * 86400")
-    set(source_date_origin "NEWS")
-  endif()
+  ahora_days_from_civil(${CMAKE_MATCH_1} ${CMAKE_MATCH_2} ${CMAKE_MATCH_3} days)
+  math(EXPR AHORA_SOURCE_DATE_EPOCH "${days} * 86400")
+  set(source_date_origin "the newest entry of NEWS")
+  # A new entry dates the build anew.
+  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+               ${PROJECT_SOURCE_DIR}/NEWS)
 endif()
 if(NOT AHORA_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
   message(FATAL_ERROR "The source date '${AHORA_SOURCE_DATE_EPOCH}' is not a count of seconds")

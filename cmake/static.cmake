@@ -1,24 +1,23 @@
 # static/ahora: the portable core and the POSIX layer linked with musl (Debian's musl-dev) into a
 # static, position-independent program for x86-64 Linux.  libstdc++'s headers are configured for
 # glibc, so these objects take the thin C++ headers of src/include over musl's C headers.
+include_guard(GLOBAL)
+include(${CMAKE_CURRENT_LIST_DIR}/require.cmake)
+include(CheckCXXSourceCompiles)
 
 option(AHORA_STATIC "Build static/ahora where Debian's musl-dev is installed" ON)
 
-set(AHORA_STATIC_TARGET OFF)
-set(AHORA_STATIC_PROCESSOR OFF)
-if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$")
-  set(AHORA_STATIC_PROCESSOR ON)
-endif()
-
 # The sanitizer runtimes need glibc; that build leaves the static program out.
-if(AHORA_STATIC AND AHORA_STATIC_PROCESSOR AND NOT AHORA_SANITIZE)
+set(AHORA_STATIC_TARGET OFF)
+if(AHORA_STATIC AND NOT WIN32 AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$"
+   AND NOT AHORA_SANITIZE)
   find_path(AHORA_MUSL_INCLUDE_DIR time.h PATHS /usr/include/x86_64-linux-musl NO_DEFAULT_PATH)
   find_path(AHORA_MUSL_LIBRARY_DIR rcrt1.o PATHS /usr/lib/x86_64-linux-musl NO_DEFAULT_PATH)
   if(AHORA_MUSL_INCLUDE_DIR AND AHORA_MUSL_LIBRARY_DIR)
     set(AHORA_STATIC_TARGET ON)
-  else()
-    message(STATUS "musl-dev not found: static/ahora is not built")
   endif()
+  ahora_require(${AHORA_STATIC_TARGET} musl-dev static/ahora)
+  ahora_receive(AHORA_CORE_SOURCES AHORA_HARDENING_OPTIONS)
 endif()
 
 if(AHORA_STATIC_TARGET)
@@ -57,9 +56,9 @@ if(AHORA_STATIC_TARGET)
   unset(CMAKE_REQUIRED_FLAGS)
   unset(CMAKE_REQUIRED_LINK_OPTIONS)
   unset(CMAKE_REQUIRED_LIBRARIES)
+  ahora_require("${AHORA_MUSL_STATIC_PIE_LINKS}"
+                "A compiler that links a static-pie program with musl" static/ahora)
   if(NOT AHORA_MUSL_STATIC_PIE_LINKS)
-    message(STATUS "${CMAKE_CXX_COMPILER} cannot link a static-pie program with musl: "
-            "static/ahora is not built")
     set(AHORA_STATIC_TARGET OFF)
   endif()
 endif()
@@ -94,7 +93,10 @@ if(AHORA_STATIC_TARGET)
 endif()
 
 # The release archive of the static program: it runs on any x86-64 Linux, whatever its C library.
-if(AHORA_STATIC_TARGET AND NOT AHORA_PACKAGES STREQUAL "OFF" AND Python3_Interpreter_FOUND)
+if(AHORA_STATIC_TARGET)
+  include(${CMAKE_CURRENT_LIST_DIR}/release.cmake)
+endif()
+if(AHORA_STATIC_TARGET AND AHORA_ARCHIVE_COMMAND)
   set(tarball_top ahora-${PROJECT_VERSION}-linux-x86_64)
   set(AHORA_STATIC_TARBALL ${AHORA_RELEASE_DIR}/${tarball_top}.tar.gz)
   # In the archive's order, by name: NAME=FILE.

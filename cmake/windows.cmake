@@ -1,14 +1,16 @@
-# ahora.exe: the same sources cross-built for Windows, wherever Debian's MinGW-w64 is installed.
+# ahora.exe: the same sources cross-built for Windows, wherever Debian's MinGW-w64 is installed,
+# by the host's build (a cross build makes no other program).
+include_guard(GLOBAL)
+include(${CMAKE_CURRENT_LIST_DIR}/require.cmake)
 
 option(AHORA_WINDOWS "Cross-build ahora.exe when MinGW-w64 is installed" ON)
 
 set(AHORA_WINDOWS_TARGET OFF)
-if(AHORA_WINDOWS)
+if(AHORA_WINDOWS AND NOT CMAKE_CROSSCOMPILING AND NOT WIN32)
   find_program(AHORA_MINGW_CXX x86_64-w64-mingw32-g++-posix)
+  ahora_require("${AHORA_MINGW_CXX}" x86_64-w64-mingw32-g++-posix ahora.exe)
   if(AHORA_MINGW_CXX)
     set(AHORA_WINDOWS_TARGET ON)
-  else()
-    message(STATUS "x86_64-w64-mingw32-g++-posix not found: ahora.exe is not built")
   endif()
 endif()
 

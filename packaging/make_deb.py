@@ -1,18 +1,18 @@
 #!/usr/bin/env python3
-"""Builds the Debian package of the host program as dpkg's own tools build a native package: the
-program stripped, the manual page and a changelog from NEWS compressed, Depends worked out by
-dpkg-shlibdeps, the control data written by dpkg-gencontrol, every time stamp the source date.
+"""Builds the Debian package of the host program as a native package's debian/rules would, with
+debhelper's tools: the program stripped (dh_strip), the manual page and a changelog made from
+NEWS compressed (dh_compress), modes fixed (dh_fixperms), Depends worked out (dh_shlibdeps), the
+control data (dh_gencontrol) and md5sums (dh_md5sums) written, every time stamp the source date.
 
 usage: make_deb.py --out DEB --work DIR --arch DEBIAN-ARCH --version V --contact "NAME <MAIL>"
                    --epoch SECONDS --control CONTROL --news NEWS --copyright COPYRIGHT
-                   --program PROGRAM --manual PAGE --strip STRIP --gzip GZIP
-The program may be built for another architecture: dpkg-shlibdeps then reads it with that
-architecture's objdump (for arm64, aarch64-linux-gnu-objdump), which must be installed.
+                   --program PROGRAM --manual PAGE
+The program may be built for another architecture: the tools then read it with that
+architecture's binutils (for arm64, aarch64-linux-gnu-strip and -objdump), which must be installed.
 """
 import argparse
 import datetime
 import email.utils
-import hashlib
 import os
 import re
 import shutil
@@ -56,7 +56,7 @@ def debian_changelog(entries, contact):
 def main():
     parser = argparse.ArgumentParser()
     for option in ["out", "work", "arch", "version", "contact", "epoch", "control", "news",
-                   "copyright", "program", "manual", "strip", "gzip"]:
+                   "copyright", "program", "manual"]:
         parser.add_argument(f"--{option}", required=True)
     args = parser.parse_args()
 
@@ -67,54 +67,39 @@ def main():
     debian = os.path.join(args.work, "debian")
     root = os.path.join(debian, "ahora")
     shutil.rmtree(args.work, ignore_errors=True)
-    os.makedirs(os.path.join(root, "DEBIAN"))  # which marks the package's root for dpkg's tools
+    os.makedirs(debian)
     shutil.copyfile(args.control, os.path.join(debian, "control"))
     with open(os.path.join(debian, "changelog"), "w", encoding="utf-8") as changelog:
         changelog.write(debian_changelog(entries, args.contact))
+    for path, source in [("usr/bin/ahora", args.program),
+                         ("usr/share/man/man1/ahora.1", args.manual),
+                         ("usr/share/doc/ahora/copyright", args.copyright)]:
+        os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)
+        shutil.copyfile(source, os.path.join(root, path))
 
-    def stage(path, source=None, gzip_from=None):
-        target = os.path.join(root, path)
-        os.makedirs(os.path.dirname(target), exist_ok=True)
-        if gzip_from:
-            with open(target, "wb") as out:
-                subprocess.run([args.gzip, "-9n", "-c", gzip_from], stdout=out, check=True)
-        else:
-            shutil.copyfile(source, target)
-        return target
-
-    program = stage("usr/bin/ahora", args.program)
-    # What dh_strip takes out of a program.
-    subprocess.run([args.strip, "--remove-section=.comment", "--remove-section=.note",
-                    "--strip-unneeded", program], check=True)
-    stage("usr/share/man/man1/ahora.1.gz", gzip_from=args.manual)
-    stage("usr/share/doc/ahora/copyright", args.copyright)
-    stage("usr/share/doc/ahora/changelog.gz", gzip_from=os.path.join(debian, "changelog"))
-
-    env = dict(os.environ, DEB_HOST_ARCH=args.arch, SOURCE_DATE_EPOCH=args.epoch)
-    subprocess.run(["dpkg-shlibdeps", "-Tdebian/substvars", "debian/ahora/usr/bin/ahora"],
-                   cwd=args.work, env=env, check=True)
-    subprocess.run(["dpkg-gencontrol", "-pahora", "-Pdebian/ahora", "-Tdebian/substvars",
-                    "-fdebian/files"], cwd=args.work, env=env, check=True)
-
-    files = sorted(os.path.relpath(os.path.join(top, name), root)
-                   for top, dirs, names in os.walk(root) for name in names
-                   if os.path.relpath(top, root).split(os.sep)[0] != "DEBIAN")
-    with open(os.path.join(root, "DEBIAN", "md5sums"), "w", encoding="utf-8") as sums:
-        for name in files:
-            digest = hashlib.md5(open(os.path.join(root, name), "rb").read()).hexdigest()
-            sums.write(f"{digest}  {name}\n")
-
-    # Owners, modes and times the same on every machine: dpkg-deb makes root the owner.
+    # The architecture's variables, as dpkg-buildpackage -a sets them for debhelper (which picks
+    # the binutils by DEB_HOST_GNU_TYPE).  The warning that CC is not a cross compiler is moot:
+    # nothing is compiled here.
+    variables = subprocess.run(["dpkg-architecture", f"-a{args.arch}", "-l"], check=True,
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
+    # Nothing of the caller's own package builds (DEB_BUILD_OPTIONS=nostrip, DH_OPTIONS) reaches
+    # debhelper: the same package everywhere.
+    env = {name: value for name, value in os.environ.items()
+           if not name.startswith(("DEB_", "DH_"))}
+    env.update(dict(line.split("=", 1) for line in variables.splitlines()),
+               SOURCE_DATE_EPOCH=args.epoch)
+    # One package, with no -dbgsym package beside it: the program has no debugging information.
+    for tool in [["dh_strip", "--no-automatic-dbgsym"], ["dh_installchangelogs"], ["dh_compress"],
+                 ["dh_fixperms"], ["dh_shlibdeps"], ["dh_gencontrol"], ["dh_md5sums"]]:
+        subprocess.run(tool, cwd=args.work, env=env, check=True)
+    # dpkg-deb brings later times down to the source date, not earlier ones up to it.
     epoch = int(args.epoch)
     for top, dirs, names in os.walk(root):
-        os.chmod(top, 0o755)
-        os.utime(top, (epoch, epoch))
-        for name in names:
-            path = os.path.join(top, name)
-            os.chmod(path, 0o755 if path == program else 0o644)
+        for path in [top, *(os.path.join(top, name) for name in names)]:
             os.utime(path, (epoch, epoch))
-    subprocess.run(["dpkg-deb", "--root-owner-group", "--build", root, args.out + ".new"],
-                   env=env, check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["dh_builddeb", "--filename=" + os.path.basename(args.out) + ".new",
+                    "--destdir=" + os.path.dirname(os.path.abspath(args.out))],
+                   cwd=args.work, env=env, check=True, stdout=subprocess.DEVNULL)
     os.replace(args.out + ".new", args.out)
 
 

@@ -3,30 +3,39 @@
 from there; the zip holds the DOS and Windows programs with a CR LF manual.  Every time stamp in
 either is the source date, and root owns every file in the package.
 
-usage: check_packages.py DEB VERSION ARCH ZIP AHORA.COM AHORA.EXE LIBFAKETIME LINTIAN LICENSE EPOCH
-                         [EMULATOR...]
+usage: check_packages.py --deb DEB --version VERSION --arch ARCH --epoch EPOCH --license LICENSE
+                         --libfaketime LIBFAKETIME --lintian LINTIAN
+                         [--zip ZIP --com AHORA.COM --exe AHORA.EXE] [-- EMULATOR...]
 
-A package of another architecture (arm64, armhf) is checked alone, with "-" for the zip and its
-programs, and its program runs under EMULATOR, a dynamically linked QEMU with its options: the
-host's libfaketime, preloaded into QEMU, pins the clock that QEMU gives the program (e2e_arm.py
-says why that pins the program as it ships).
+A package of another architecture (arm64, armhf) is checked alone, without a zip, and its program
+runs under EMULATOR, a dynamically linked QEMU with its options: the host's libfaketime, preloaded
+into QEMU, pins the clock that QEMU gives the program (e2e_arm.py says why that pins the program
+as it ships).
 """
+import argparse
 import contextlib
 import gzip
 import io
 import os
 import re
 import subprocess
-import sys
 import tarfile
 import tempfile
 import time
 import zipfile
 
-from harness import Checks, pinned_env, prove_pinned, prove_reached
+from harness import Checks, pinned_env, prove_pinned, prove_reached, run
 
-DEB, VERSION, ARCH, ZIP, COM, EXE, LIBFAKETIME, LINTIAN, LICENSE, EPOCH = sys.argv[1:11]
-EMULATOR = sys.argv[11:]
+parser = argparse.ArgumentParser()
+for option in ["deb", "version", "arch", "epoch", "license", "libfaketime", "lintian"]:
+    parser.add_argument(f"--{option}", required=True)
+for option in ["zip", "com", "exe"]:
+    parser.add_argument(f"--{option}")
+parser.add_argument("emulator", nargs="*")
+args = parser.parse_args()
+if (args.zip is None) != (args.com is None) or (args.zip is None) != (args.exe is None):
+    parser.error("--zip, --com and --exe go together")
+DEB, VERSION, ARCH, EPOCH = args.deb, args.version, args.arch, args.epoch
 # A placeholder contact (a host under .invalid) is the one thing that lintian may object to.
 PLACEHOLDER_TAGS = {"bogus-mail-host", "bogus-mail-host-in-debian-changelog"}
 checks = Checks("packages")
@@ -44,7 +53,7 @@ depends = [item.split()[0] for item in field("Depends").split(",")]
 checks.expect("Depends: libc6, and no -cross package", "libc6" in depends
               and not any(name.endswith("-cross") for name in depends), field("Depends"))
 
-lintian = subprocess.run([LINTIAN, "--pedantic", "-E", "-I", "--fail-on", "none", DEB],
+lintian = subprocess.run([args.lintian, "--pedantic", "-E", "-I", "--fail-on", "none", DEB],
                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, check=False)
 checks.check("lintian's exit status", lintian.returncode, 0)
 allowed = PLACEHOLDER_TAGS if re.search(r"[@.]invalid>$", field("Maintainer")) else set()
@@ -92,24 +101,23 @@ with tempfile.TemporaryDirectory() as root:
         folded = copyright.read().split("License: MIT\n", 1)[-1].splitlines()
     licence = "\n".join("" if line == " ." else line[1:] for line in folded
                         if line.startswith(" ")) + "\n"
-    with open(LICENSE, encoding="utf-8") as text:
+    with open(args.license, encoding="utf-8") as text:
         grant = text.read()
     checks.check("the copyright file's licence", licence, grant[grant.find("Permission"):])
 
-    env = pinned_env(LIBFAKETIME, 951865200)
+    env = pinned_env(args.libfaketime, 951865200)
     prove_pinned(env, "2000-03-01 00:00:00")
-    run = subprocess.run([*EMULATOR, os.path.join(root, "usr/bin/ahora")], env=env,
-                         stdout=subprocess.PIPE, check=False)
-    prove_reached("the installed program", run.stdout, b"X.1.3.2000, 00:00:00")
-    checks.check("the installed program", (run.returncode, run.stdout),
+    installed = run([*args.emulator, os.path.join(root, "usr/bin/ahora")], env, timeout=120)
+    prove_reached("the installed program", installed.stdout, b"X.1.3.2000, 00:00:00")
+    checks.check("the installed program", (installed.returncode, installed.stdout),
                  (0, b"\r\nAhora es: X.1.3.2000, 00:00:00\r\n"))
 
-with zipfile.ZipFile(ZIP) if ZIP != "-" else contextlib.nullcontext() as archive:
+with zipfile.ZipFile(args.zip) if args.zip else contextlib.nullcontext() as archive:
     names = sorted(archive.namelist()) if archive else []
     if archive:
-        checks.check(f"{ZIP}: names", names, ["AHORA.COM", "AHORA.TXT", "ahora.exe"])
+        checks.check(f"{args.zip}: names", names, ["AHORA.COM", "AHORA.TXT", "ahora.exe"])
     if names == ["AHORA.COM", "AHORA.TXT", "ahora.exe"]:
-        for name, built in [("AHORA.COM", COM), ("ahora.exe", EXE)]:
+        for name, built in [("AHORA.COM", args.com), ("ahora.exe", args.exe)]:
             with open(built, "rb") as program:
                 checks.expect(f"{name} in the zip is the one built",
                               archive.read(name) == program.read())

@@ -19,11 +19,10 @@ PIN says where libfaketime goes, and LIBFAKETIME is the library for that place:
             path run unchanged, byte for byte as shipped; only the answer of the (emulated) kernel
             is pinned, as a clock set to that instant would give it.
 """
-import subprocess
 import sys
 
 from harness import (Checks, base_env, check_write_failures, pinned_env, prove_pinned,
-                     prove_reached)
+                     prove_reached, run as run_in)
 from report_cases import MADRID, REPORTS
 
 NAME, AHORA, QEMU, PIN, LIBFAKETIME = sys.argv[1:6]
@@ -36,9 +35,8 @@ checks = Checks(NAME)
 PAST_2038 = 2**31 - 1 + 61
 
 
-def run(env, stdout=subprocess.PIPE, preexec_fn=None):
-    return subprocess.run(COMMAND, env=env, stdout=stdout, stderr=subprocess.PIPE,
-                          preexec_fn=preexec_fn, timeout=120, check=False)
+def run(env, **how):
+    return run_in(COMMAND, env, timeout=120, **how)
 
 
 def at(epoch, zone=MADRID):

@@ -15,6 +15,7 @@ import sys
 import tempfile
 
 from harness import Checks, pinned_env, prove_pinned
+from harness import run as run_in
 from report_cases import DOS_CLOCKS
 
 COM, DOSBOX, LIBFAKETIME = sys.argv[1], sys.argv[2], sys.argv[3]
@@ -102,17 +103,15 @@ for local, line in DOS_CLOCKS:
         with open(config, "w") as conf:
             conf.write(CONFIG)
         # A batch file started from -c returns only when it is called.
-        run = subprocess.run([DOSBOX, "-conf", config, "-c", f"mount c {drive}", "-c", "c:",
-                              "-c", "call run.bat", "-c", "exit"],
-                             env=pinned(epoch, work), stdout=subprocess.PIPE,
-                             stderr=subprocess.STDOUT, timeout=120, check=False)
+        run = run_in([DOSBOX, "-conf", config, "-c", f"mount c {drive}", "-c", "c:",
+                      "-c", "call run.bat", "-c", "exit"], pinned(epoch, work), timeout=120)
         files = {}
         for name in ["OUT.TXT", "RC.TXT", "ARGS.TXT", "ARGSRC.TXT"]:
             path = os.path.join(drive, name)
             files[name] = open(path, "rb").read() if os.path.exists(path) else None
         if run.returncode != 0 or None in files.values():
             checks.expect(local, False, f"DOSBox exited {run.returncode} with files {files}; "
-                          f"it said: {run.stdout.decode(errors='replace')[-800:]}")
+                          f"it said: {(run.stdout + run.stderr).decode(errors='replace')[-800:]}")
             continue
         check_report(f"{local}", files["OUT.TXT"], local, line)
         check_report(f"{local} with arguments", files["ARGS.TXT"], local, line)

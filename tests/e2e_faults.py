@@ -4,10 +4,10 @@ preloaded library: what must still succeed, and what must fail with one diagnost
 
 usage: e2e_faults.py AHORA LIBFAKETIME FAULTS-LIBRARY
 """
-import subprocess
 import sys
 
 from harness import Checks, pinned_env, prove_pinned, prove_reached
+from harness import run as run_in
 
 AHORA, LIBFAKETIME, FAULTS = sys.argv[1:4]
 EPOCH = 1704096307
@@ -16,9 +16,7 @@ checks = Checks("e2e.faults")
 
 
 def run(**faults):
-    env = pinned_env(f"{FAULTS}:{LIBFAKETIME}", EPOCH, **faults)
-    return subprocess.run([AHORA], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                          timeout=60, check=False)
+    return run_in([AHORA], pinned_env(f"{FAULTS}:{LIBFAKETIME}", EPOCH, **faults))
 
 
 prove_pinned(pinned_env(f"{FAULTS}:{LIBFAKETIME}", EPOCH), "2024-01-01 09:05:07")

@@ -3,20 +3,18 @@
 
 usage: e2e_posix.py AHORA LIBFAKETIME
 """
-import subprocess
 import sys
 
 from harness import (Checks, base_env, check_write_failures, pinned_env, prove_pinned,
-                     prove_reached)
+                     prove_reached, run as run_in)
 from report_cases import MADRID, REPORTS
 
 AHORA, LIBFAKETIME = sys.argv[1], sys.argv[2]
 checks = Checks("e2e.posix")
 
 
-def run(epoch, zone=MADRID, args=(), stdout=subprocess.PIPE, preexec_fn=None):
-    return subprocess.run([AHORA, *args], env=pinned_env(LIBFAKETIME, epoch, zone), stdout=stdout,
-                          stderr=subprocess.PIPE, preexec_fn=preexec_fn, timeout=60, check=False)
+def run(epoch, zone=MADRID, args=(), **how):
+    return run_in([AHORA, *args], pinned_env(LIBFAKETIME, epoch, zone), **how)
 
 
 # The pinning must take effect, or nothing below means anything.
@@ -41,8 +39,7 @@ for args in [["--help"], ["-v", "extra", ""], ["%s%n%d"], ["x" * 100000]]:
 # leading minus for an offset, so the instant is given as a local time.)
 before_1970 = base_env("UTC", LD_PRELOAD=LIBFAKETIME, FAKETIME="1969-12-31 23:59:59")
 prove_pinned(before_1970, "1969-12-31 23:59:59")
-result = subprocess.run([AHORA], env=before_1970, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                        timeout=60, check=False)
+result = run_in([AHORA], before_1970)
 checks.check("1969-12-31 23:59:59 UTC", (result.returncode, result.stdout, result.stderr),
              (0, b"\r\nAhora es: X.31.12.1969, 23:59:59\r\n", b""))
 
@@ -55,7 +52,6 @@ checks.check("year 40000: stdout", result.stdout, b"")
 # stdout: libfaketime keeps a shared-memory file open, which would take the free descriptor 1.
 check_write_failures(
     checks, lambda **how: run(1704096307, **how),
-    lambda **how: subprocess.run([AHORA], env=base_env(), stderr=subprocess.PIPE, timeout=60,
-                                 check=False, **how))
+    lambda **how: run_in([AHORA], base_env(), **how))
 
 checks.finish()

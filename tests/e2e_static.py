@@ -5,11 +5,11 @@ clock, in zones of every kind, and the same failures when its report cannot be w
 usage: e2e_static.py STATIC-AHORA HOST-AHORA
 """
 import re
-import subprocess
 import sys
 import time
 
 from harness import MADRID, Checks, base_env, check_write_failures
+from harness import run as run_in
 
 STATIC, HOST = sys.argv[1], sys.argv[2]
 checks = Checks("e2e.static")
@@ -24,9 +24,8 @@ ZONES = [MADRID, ":Europe/Madrid", ":EST5EDT", "America/St_Johns", "Asia/Kathman
 REPORT = re.compile(rb"\r\nAhora es: [DLMXJVS]\.\d+\.\d+\.\d+, \d\d:\d\d:\d\d\r\n")
 
 
-def run(program, env, stdout=subprocess.PIPE, preexec_fn=None):
-    return subprocess.run([program], env=env, stdout=stdout, stderr=subprocess.PIPE,
-                          preexec_fn=preexec_fn, timeout=60, check=False)
+def run(program, env, **how):
+    return run_in([program], env, **how)
 
 
 def zone_env(zone):

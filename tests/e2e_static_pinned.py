@@ -5,10 +5,10 @@ summer time, far years, odd offsets, a POSIX TZ rule.
 
 usage: e2e_static_pinned.py AHORA-PINNED
 """
-import subprocess
 import sys
 
 from harness import Checks, base_env, prove_reached
+from harness import run as run_in
 from report_cases import MADRID, REPORTS
 
 PINNED = sys.argv[1]
@@ -17,8 +17,7 @@ checks = Checks("e2e.static.pinned")
 
 def run(epoch, zone=MADRID):
     env = base_env(zone) if epoch is None else base_env(zone, AHORA_PINNED_EPOCH=str(epoch))
-    return subprocess.run([PINNED], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                          timeout=60, check=False)
+    return run_in([PINNED], env)
 
 
 # The program must take its clock from the test: with no instant it refuses to run at all (a build

@@ -10,6 +10,7 @@ import sys
 import tempfile
 
 from harness import Checks, base_env, pinned_env, prove_pinned, prove_reached
+from harness import run as run_in
 from report_cases import MADRID, REPORTS, year_of
 
 EXE, WINE, WINESERVER, LIBFAKETIME = sys.argv[1:5]
@@ -30,8 +31,8 @@ def run(prefix, epoch, zone=MADRID, args=(), stdout=subprocess.PIPE):
     # The program never fails without a line on stderr; a silent failure is Wine's own (seen once
     # on a loaded machine), and the run is tried once more.  Every attempt is reported.
     for attempt in (1, 2):
-        result = subprocess.run([WINE, EXE, *args], env=wine_env(prefix, epoch, zone),
-                                stdout=stdout, stderr=subprocess.PIPE, timeout=120, check=False)
+        result = run_in([WINE, EXE, *args], wine_env(prefix, epoch, zone), stdout=stdout,
+                        timeout=120)
         if result.returncode == 0 or result.stderr or (stdout == subprocess.PIPE and result.stdout):
             return result
         print(f"note: Wine failed silently with status {result.returncode} (attempt {attempt})")
