@@ -34,7 +34,7 @@ endfunction()
 # The tools that the packages need; which are missing decides what is left out, or fails.
 set(AHORA_PACKAGES_MISSING "")
 if(NOT AHORA_PACKAGES STREQUAL "OFF")
-  find_package(Python3 COMPONENTS Interpreter)
+  find_package(Python3 QUIET COMPONENTS Interpreter)
   if(NOT Python3_Interpreter_FOUND)
     list(APPEND AHORA_PACKAGES_MISSING python3)
   endif()
