@@ -7,6 +7,9 @@
 # the UTF-8 locale that a Debian user has by default; date's figure in the C locale is shown as
 # well.  Needs valgrind, a C compiler and CMake.
 set -euo pipefail
+if ! command -v valgrind >/dev/null; then
+  echo "instructions.sh: valgrind is missing: apt-get install valgrind" >&2 && exit 1
+fi
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$top/build/bench
 

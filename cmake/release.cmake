@@ -40,7 +40,7 @@ endfunction()
 # ARCHIVE EPOCH FILE..., DEPENDS ${AHORA_ARCHIVE_DEPENDS} (see packaging/make_archive.py).
 set(AHORA_ARCHIVE_COMMAND "")
 if(NOT AHORA_PACKAGES STREQUAL "OFF")
-  find_package(Python3 COMPONENTS Interpreter)
+  find_package(Python3 QUIET COMPONENTS Interpreter)
   ahora_require("${Python3_Interpreter_FOUND}" python3 "the release packages"
                 REQUIRED ${AHORA_PACKAGES_REQUIRED})
   if(Python3_Interpreter_FOUND)

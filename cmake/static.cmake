@@ -88,8 +88,18 @@ if(AHORA_STATIC_TARGET)
   target_link_libraries(ahora_static PRIVATE ahora_static_objects)
   ahora_static_pie(ahora_static)
   set_target_properties(ahora_static PROPERTIES OUTPUT_NAME ahora
-                        RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/static)
+                        RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/static/unstripped)
+  # static/ahora, the program that ships and that the tests run: stripped as dh_strip strips the
+  # Debian package's program.  The linked one keeps its symbols for static.linkage to read.
   set(AHORA_STATIC_PROGRAM ${CMAKE_CURRENT_BINARY_DIR}/static/ahora)
+  add_custom_command(
+    OUTPUT ${AHORA_STATIC_PROGRAM}
+    COMMAND ${CMAKE_STRIP} --remove-section=.comment --remove-section=.note --strip-unneeded
+            -o ${AHORA_STATIC_PROGRAM} $<TARGET_FILE:ahora_static>
+    DEPENDS ahora_static
+    COMMENT "Stripping static/ahora"
+    VERBATIM)
+  add_custom_target(ahora_static_stripped ALL DEPENDS ${AHORA_STATIC_PROGRAM})
 endif()
 
 # The release archive of the static program: it runs on any x86-64 Linux, whatever its C library.
@@ -101,15 +111,17 @@ if(AHORA_STATIC_TARGET AND AHORA_ARCHIVE_COMMAND)
   set(AHORA_STATIC_TARBALL ${AHORA_RELEASE_DIR}/${tarball_top}.tar.gz)
   # In the archive's order, by name: NAME=FILE.
   set(AHORA_STATIC_TARBALL_FILES ${tarball_top}/LICENSE=${PROJECT_SOURCE_DIR}/LICENSE
+      ${tarball_top}/README=${PROJECT_SOURCE_DIR}/packaging/README.static
       ${tarball_top}/ahora=${AHORA_STATIC_PROGRAM}
       ${tarball_top}/ahora.1=${PROJECT_BINARY_DIR}/man/ahora.1)
   add_custom_command(
     OUTPUT ${AHORA_STATIC_TARBALL}
     COMMAND ${AHORA_ARCHIVE_COMMAND} ${AHORA_STATIC_TARBALL} ${AHORA_SOURCE_DATE_EPOCH}
             ${AHORA_STATIC_TARBALL_FILES}
-    DEPENDS ahora_static ${AHORA_STATIC_PROGRAM} ${PROJECT_BINARY_DIR}/man/ahora.1
-            ${PROJECT_SOURCE_DIR}/LICENSE ${AHORA_ARCHIVE_DEPENDS}
-    COMMENT "Packing static/ahora, its manual page and the licence into ${tarball_top}.tar.gz"
+    DEPENDS ahora_static_stripped ${AHORA_STATIC_PROGRAM} ${PROJECT_BINARY_DIR}/man/ahora.1
+            ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/packaging/README.static
+            ${AHORA_ARCHIVE_DEPENDS}
+    COMMENT "Packing static/ahora, its manual page, a read-me and the licence into ${tarball_top}.tar.gz"
     VERBATIM)
   add_custom_target(ahora_static_tarball ALL DEPENDS ${AHORA_STATIC_TARBALL})
   ahora_release_artefact(${AHORA_STATIC_TARBALL} DEPENDS ahora_static_tarball)

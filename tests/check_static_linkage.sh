@@ -1,10 +1,11 @@
 #!/bin/sh
 # static/ahora needs nothing at run time, not even a loader, and is hardened as the host program
 # is: position independent, relocations read-only and bound at start, main's stack guarded; and it
-# carries no debug information, which would bring the paths of someone's build.
-# usage: check_static_linkage.sh AHORA
+# ships stripped, with no debug information, which would bring the paths of someone's build.
+# usage: check_static_linkage.sh AHORA LINKED (the program that ships, and the same before strip)
 set -eu
 ahora=$1
+linked=$2
 
 fail() {
   echo "FAIL: $ahora $*"
@@ -19,6 +20,10 @@ if echo "$headers" | grep GNU_STACK | grep -q RWE; then fail "has an executable 
 dynamic=$(readelf -dW "$ahora")
 if echo "$dynamic" | grep -q NEEDED; then fail "needs a shared library"; fi
 echo "$dynamic" | grep -Eq 'FLAGS_1.* NOW' || fail "does not bind its relocations at start"
-if readelf -SW "$ahora" | grep -q '\.debug_'; then fail "carries debug information"; fi
-# musl's own objects carry the protector too, so the proof is the canary check in main.
-objdump -d --disassemble=main "$ahora" | grep -q '%fs:0x28' || fail "does not guard main's stack"
+sections=$(readelf -SW "$ahora")
+if echo "$sections" | grep -q '\.debug_'; then fail "carries debug information"; fi
+if echo "$sections" | grep -q '\.symtab'; then fail "is not stripped"; fi
+# musl's own objects carry the protector too, so the proof is the canary check in main, found by
+# the symbols of the program as linked, whose code is the shipped program's.
+[ "$(readelf -x .text "$ahora")" = "$(readelf -x .text "$linked")" ] || fail "is not $linked stripped"
+objdump -d --disassemble=main "$linked" | grep -q '%fs:0x28' || fail "does not guard main's stack"

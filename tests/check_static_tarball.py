@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""The static program's release archive: one folder with the licence, the program and its manual
-page, as built, sorted by name, owned by root, dated the source date, in a gzip stream with no
-name or time of its own.  (release.checksums checks its sum.)
+"""The static program's release archive: one folder with the licence, a read-me, the program (the
+stripped bytes that the other tests of the static program run) and its manual page, sorted by
+name, owned by root, dated the source date, in a gzip stream with no name or time of its own.
+(release.checksums checks its sum.)
 
 usage: check_static_tarball.py TARBALL EPOCH NAME=FILE...
 """
@@ -29,7 +30,7 @@ checks.expect("the gzip header carries no file name and no time",
 expected = [(TOP, tarfile.DIRTYPE, 0o755)] + [
     (name, tarfile.REGTYPE, 0o755 if name.endswith("/ahora") else 0o644) for name, _ in FILES]
 checks.check("the names the archive gives", [name for name, _ in FILES],
-             sorted(f"{TOP}/{name}" for name in ["LICENSE", "ahora", "ahora.1"]))
+             sorted(f"{TOP}/{name}" for name in ["LICENSE", "README", "ahora", "ahora.1"]))
 with tarfile.open(TARBALL, "r:gz") as archive:
     members = archive.getmembers()
     checks.check("entries, kinds and modes", [(m.name, m.type, m.mode) for m in members], expected)
