@@ -79,7 +79,7 @@ if(AHORA_STATIC_TARGET)
   endfunction()
 
   # The objects of static/ahora, which the tests link again with a clock that they set.
-  add_library(ahora_static_objects OBJECT ${AHORA_CORE_SOURCES} src/posix/platform.cpp)
+  add_library(ahora_static_objects OBJECT ${AHORA_CORE_SOURCES} ${AHORA_POSIX_SOURCES})
   target_link_libraries(ahora_static_objects PUBLIC ahora_core ahora_musl)
   ahora_static_pie(ahora_static_objects)
   # lint.tidy reads the host program's compile commands, not these.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "../platform.hpp"
+#include "zone.hpp"
 
 namespace {
 
@@ -32,6 +33,7 @@ bool local_now(std::tm& fields) {
   }
   const std::time_t now = clock.tv_sec;
   if (!have_converted || now != converted_second) {
+    settle_zone();
     if (localtime_r(&now, &converted) == nullptr) {
       last_error = errno;
       have_converted = false;
