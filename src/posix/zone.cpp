@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -167,7 +168,7 @@ constexpr char DEFAULT_DATES[] = ",M3.2.0,M11.1.0";
 constexpr char UTC_RULE[] = "UTC0";
 
 // Larger than any zone file that tzdata makes (a few KiB); a larger file is taken as unreadable.
-constexpr std::size_t FILE_CAPACITY = 256 * 1024;
+constexpr std::size_t FILE_CAPACITY = std::size_t{256} * 1024;
 unsigned char file_bytes[FILE_CAPACITY];
 
 // "TZ=" and the value that both C libraries read alike: ":" and a path, or a rule.
@@ -250,18 +251,12 @@ bool read_regular_file(const char* path, std::size_t& size) {
 }
 
 // The first `size` bytes of file_bytes in a file of their own that nothing else can change, its
-// name put in `entry` after "TZ=:": the C library then reads the very bytes that were checked.  It
-// stays open for that, above the standard streams.  False where there is no such file or /proc
-// does not show it.
-bool put_private_copy(std::size_t size) {
-  int fd = static_cast<int>(syscall(SYS_memfd_create, "zone", MFD_CLOEXEC));
-  if (fd >= 0 && fd <= STDERR_FILENO) {
-    const int low = fd;
-    fd = static_cast<int>(syscall(SYS_fcntl, low, F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
-    (void)close(low);
-  }
+// name put in `entry` after "TZ=:": the C library then reads the very bytes that were checked.
+// Its descriptor, or -1 where there is no such file or /proc does not show it.
+int put_private_copy(std::size_t size) {
+  const int fd = static_cast<int>(syscall(SYS_memfd_create, "zone", MFD_CLOEXEC));
   if (fd < 0) {
-    return false;
+    return -1;
   }
   char name[32] = "/proc/self/fd/";
   std::size_t length = sizeof "/proc/self/fd/" - 1;
@@ -284,14 +279,15 @@ bool put_private_copy(std::size_t size) {
   length = 4;
   if (shown < 0 || !append(length, name)) {
     (void)close(fd);
-    return false;
+    return -1;
   }
-  return true;
+  return fd;
 }
 
 // The zone file that `name` gives, as glibc finds it: a path, or a name under `directory` (TZDIR,
-// or the system's zone directory).  On success `entry` holds its ":" value.
-bool put_zone_file(const char* name, const char* directory) {
+// or the system's zone directory).  On success `entry` holds its ":" value and `copy` the
+// descriptor of the private copy, or -1 where the value is the path itself.
+bool put_zone_file(const char* name, const char* directory, int& copy) {
   std::size_t length = 3;
   bool fits = append(length, ":");
   if (*name != '/') {
@@ -304,7 +300,7 @@ bool put_zone_file(const char* name, const char* directory) {
       !tzif_is_sound(file_bytes, size)) {
     return false;
   }
-  (void)put_private_copy(size);  // else the path itself, which the C library opens once more
+  copy = put_private_copy(size);  // else the path itself, which the C library opens once more
   return true;
 }
 
@@ -421,11 +417,11 @@ void settle_zone() {
   if (*name == ':') {
     ++name;
   }
-  if (*name == '\0' || !put_zone_file(name, directory)) {
+  int copy = -1;
+  if (*name == '\0' || !put_zone_file(name, directory, copy)) {
     put_rule(name);
   }
 
-  // The C library reads TZ at its first conversion, which follows.
   if (tz_variable != nullptr) {
     *tz_variable = entry;
   } else if (count + 2 <= ENVIRONMENT_CAPACITY) {
@@ -435,5 +431,11 @@ void settle_zone() {
     environment[count] = entry;
     environment[count + 1] = nullptr;
     environ = environment;
+  }
+  // The C library reads the zone now, while the copy is open, even where something in the process
+  // had it read TZ before.  Every later conversion keeps what it read.
+  tzset();
+  if (copy >= 0) {
+    (void)close(copy);
   }
 }
