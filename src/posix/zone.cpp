@@ -222,7 +222,7 @@ static_assert(sizeof(FileStatus) == 256, "struct statx is 256 bytes");
 // there only a file that can seek is taken: a FIFO, a pipe or a terminal cannot.
 bool is_regular(int fd) {
   constexpr unsigned type_wanted = 1;  // STATX_TYPE, which musl 1.2.3 does not define
-  FileStatus status{};
+  FileStatus status;                   // filled by the kernel; read only where statx succeeded
   if (syscall(SYS_statx, fd, "", AT_EMPTY_PATH, type_wanted, &status) == 0) {
     return (status.mask & type_wanted) != 0 && S_ISREG(status.mode);
   }
