@@ -17,7 +17,7 @@ if(AHORA_STATIC AND NOT WIN32 AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64
     set(AHORA_STATIC_TARGET ON)
   endif()
   ahora_require(${AHORA_STATIC_TARGET} musl-dev static/ahora)
-  ahora_receive(AHORA_CORE_SOURCES AHORA_HARDENING_OPTIONS)
+  ahora_receive(AHORA_CORE_SOURCES AHORA_POSIX_SOURCES AHORA_HARDENING_OPTIONS)
 endif()
 
 if(AHORA_STATIC_TARGET)
@@ -78,7 +78,7 @@ if(AHORA_STATIC_TARGET)
   endfunction()
 
   # The objects of static/ahora, which the tests link again with a clock that they set.
-  add_library(ahora_static_objects OBJECT ${AHORA_CORE_SOURCES} src/posix/platform.cpp)
+  add_library(ahora_static_objects OBJECT ${AHORA_CORE_SOURCES} ${AHORA_POSIX_SOURCES})
   target_link_libraries(ahora_static_objects PUBLIC ahora_core ahora_musl)
   ahora_static_pie(ahora_static_objects)
   # lint.tidy reads the host program's compile commands, not these.

@@ -8,6 +8,7 @@
 
 #include "../clock.hpp"
 #include "../platform.hpp"
+#include "zone.hpp"
 
 namespace {
 
@@ -30,6 +31,7 @@ const char* local_now(std::tm& fields) {
   const std::time_t now = clock.tv_sec;
   if (!have_converted || now != converted_second) {
     have_converted = false;
+    settle_zone();
     if (localtime_r(&now, &converted) == nullptr) {
       return std::strerror(errno);
     }

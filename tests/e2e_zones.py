@@ -1,0 +1,165 @@
+#!/usr/bin/env python3
+"""Every POSIX program reads a zone as the host program does: static/ahora against ahora at the
+same second for every zone of the installed tzdata (listed from the zone directory), a table of
+POSIX rules at pinned instants, and names of things that are not regular files, which must give
+UTC at once in every program.
+
+usage: e2e_zones.py ZONEDIR HOST STATIC STATIC-PINNED LIBFAKETIME [NAME=COMMAND...]
+
+Each NAME=COMMAND is one more program for the cases that are not regular files: a command line
+with ',' between its words (an ARM program under QEMU, say).
+"""
+import calendar
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+from concurrent.futures import ThreadPoolExecutor
+
+from harness import Checks, pinned_env, prove_pinned, prove_reached
+from zone_runs import REPORT, attempt, utc_report, within_one_second, zone_env
+
+ZONEDIR, HOST, STATIC, PINNED, LIBFAKETIME = sys.argv[1:6]
+OTHERS = [(name, command.split(",")) for name, command in
+          (arg.split("=", 1) for arg in sys.argv[6:])]
+checks = Checks("e2e.zones")
+
+
+def zone_names():
+    """Every zone file under ZONEDIR, by its name relative to it."""
+    names = []
+    for top, _, files in os.walk(ZONEDIR, followlinks=True):
+        for file in files:
+            path = os.path.join(top, file)
+            with open(path, "rb") as zone:
+                if zone.read(4) == b"TZif":
+                    names.append(os.path.relpath(path, ZONEDIR))
+    return sorted(names)
+
+
+def leap_seconds(path):
+    """The correction of the last leap second record of a version 2 zone file."""
+    data = open(path, "rb").read()
+    counts = struct.unpack(">6I", data[20:44])
+    skip = 44 + counts[3] * 5 + counts[4] * 6 + counts[5] + counts[2] * 8 + counts[1] + counts[0]
+    isut, isstd, leap, time_count, types, chars = struct.unpack(">6I", data[skip + 20:skip + 44])
+    if leap == 0:
+        return 0
+    start = skip + 44 + time_count * 9 + types * 6 + chars + (leap - 1) * 12
+    return struct.unpack(">q i", data[start:start + 12])[1]
+
+
+def report_seconds(output):
+    """Seconds since the epoch of a report's local reading (its own calendar, UTC arithmetic)."""
+    text = output.decode().strip().split(": ", 1)[1]
+    date, clock = text[2:].split(", ")
+    day, month, year = (int(x) for x in date.split("."))
+    hour, minute, second = (int(x) for x in clock.split(":"))
+    return calendar.timegm((year, month, day, hour, minute, second))
+
+
+# Every zone of the installed tzdata, the same bytes from both programs.  The leap-second zones
+# (right/...) are the exception that the manual page states: musl ignores their leap seconds, and
+# past the file's last transition takes their empty footer for UTC where glibc keeps the last
+# local time type.  There each program must report, and right/UTC shows the leap seconds.
+names = zone_names()
+checks.expect("the zone directory holds zone files", len(names) > 300, f"{len(names)} found")
+
+
+def compare(name):
+    env = zone_env(name)
+    host, static = within_one_second([lambda: attempt([HOST], env), lambda: attempt([STATIC], env)])
+    results = [(f"{name}: the host program reports", bool(REPORT.fullmatch(host[1])), True)]
+    if not name.startswith("right/"):
+        return results + [(f"{name}: static against host", static, host)]
+    results.append((f"{name}: static/ahora reports", bool(REPORT.fullmatch(static[1])), True))
+    if name == "right/UTC":
+        leaps = leap_seconds(os.path.join(ZONEDIR, name))
+        host, static, plain = within_one_second(
+            [lambda: attempt([HOST], env), lambda: attempt([STATIC], env),
+             lambda: attempt([HOST], zone_env("UTC"))])
+        results += [(f"{name}: static/ahora ignores the leap seconds", static, plain),
+                     (f"{name}: ahora is {leaps} s behind", report_seconds(host[1]) + leaps,
+                      report_seconds(plain[1]))]
+    return results
+
+
+with ThreadPoolExecutor(4) as pool:
+    for results in pool.map(compare, names):
+        for name, got, expected in results:
+            checks.check(name, got, expected)
+
+# POSIX rules of every form, each at instants on both sides of its changes: ahora under libfaketime
+# against the static program's objects linked with a clock that the test sets.
+RULES = [
+    "EST5EDT,M3.2.0,M11.1.0",  # Mm.w.d, the default time of 02:00
+    "CET-1CEST,M3.5.0,M10.5.0/3",
+    "<+0545>-5:45",  # quoted names, minutes
+    "<-0330>3:30<-0230>,M3.2.0/-1,M11.1.0/25",  # times below 0 and above 24 hours
+    "AAA-4:30:15BBB-5:45:30,J60/1:30,J300/26:15:45",  # Jn, offsets with seconds
+    "XXX2YYY,59,299/0",  # n, the DST offset left out
+    "IST-2IDT,M3.4.4/26,M10.5.0",
+    "<-03>3<-02>,M3.5.0/-2,M10.5.0/-1",
+    "NZST-12NZDT,M9.5.0,M4.1.0/3",  # southern summer
+    "UTC0",
+    "EST5",
+    "FOO5BAR",  # summer time with no dates: glibc's dates for both
+    ":GMT+3",  # a leading ':' and no file of that name: the rule
+    "ABC+24:00:00",
+    "ABC-24",
+]
+INSTANTS = [1704067200, 1710054000, 1711846800, 1720000000, 1730000000, 1735689599,
+            951782400, 2000000000, 4102444800]
+prove_pinned(pinned_env(LIBFAKETIME, 1704096307, "Europe/Madrid"), "2024-01-01 09:05:07")
+prove_reached("the pinned static build",
+              attempt([PINNED], zone_env("UTC0", AHORA_PINNED_EPOCH="951865199"))[1],
+              b"M.29.2.2000, 22:59:59")
+
+
+def compare_rule(case):
+    rule, epoch = case
+    host = attempt([HOST], pinned_env(LIBFAKETIME, epoch, rule))
+    static = attempt([PINNED], zone_env(rule, AHORA_PINNED_EPOCH=str(epoch)))
+    return (f"TZ={rule!r} at {epoch}", static, host)
+
+
+with ThreadPoolExecutor(4) as pool:
+    for name, static, host in pool.map(compare_rule, [(r, e) for r in RULES for e in INSTANTS]):
+        checks.check(f"{name}: static against host", static, host)
+        checks.expect(f"{name}: reports", host[0] == 0 and REPORT.fullmatch(host[1]), repr(host))
+
+# Values that glibc and musl read differently unless they are told alike: a rule out of POSIX's
+# ranges, a malformed rule, a leading ':' on a rule; UTC for every program.
+for rule in ["<+9999>-9999", "EST5 ", "EST5EDT,M3.2.0", "EST5:75", ":", "", "Nowhere/Atlantis"]:
+    for epoch in [1720000000]:
+        host = attempt([HOST], pinned_env(LIBFAKETIME, epoch, rule))
+        static = attempt([PINNED], zone_env(rule, AHORA_PINNED_EPOCH=str(epoch)))
+        checks.check(f"TZ={rule!r}: ahora gives UTC", host, (0, utc_report(epoch), b""))
+        checks.check(f"TZ={rule!r}: static gives UTC", static, (0, utc_report(epoch), b""))
+
+# Names of what is not a regular file: UTC at once from every program, never a wait.
+PROGRAMS = [("ahora", [HOST]), ("static/ahora", [STATIC])] + OTHERS
+with tempfile.TemporaryDirectory() as scratch:
+    fifo = os.path.join(scratch, "fifo")
+    os.mkfifo(fifo)
+    os.symlink(fifo, os.path.join(scratch, "Link"))
+    reader, writer = os.pipe()  # an open pipe that never ends, as standard input
+    cases = [(fifo, {}, subprocess.DEVNULL), (":" + fifo, {}, subprocess.DEVNULL),
+             ("Link", {"TZDIR": scratch}, subprocess.DEVNULL), ("/dev/stdin", {}, reader),
+             (scratch, {}, subprocess.DEVNULL), ("/dev/zero", {}, subprocess.DEVNULL),
+             ("/dev/null", {}, subprocess.DEVNULL), ("/dev/tty", {}, subprocess.DEVNULL)]
+    for label, command in PROGRAMS:
+        for zone, extra, stdin in cases:
+            for _ in range(5):
+                start = int(time.time())
+                result = attempt(command, zone_env(zone, **extra), timeout=20, stdin=stdin)
+                end = int(time.time())
+                if start == end:
+                    break
+            checks.check(f"{label}, TZ={zone!r} {extra}", result, (0, utc_report(start), b""))
+    os.close(reader)
+    os.close(writer)
+
+checks.finish()

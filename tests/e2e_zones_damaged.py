@@ -1,0 +1,71 @@
+#!/usr/bin/env python3
+"""Damaged zone files made from a real one: cut at every offset, each header count set to 0, to
+its largest value and to one past the file, and seeded byte flips.  No program dies of a signal
+or hangs (each run has a time limit), each exits 0, and for every cut and every bad count
+static/ahora writes the same bytes as ahora at the same second.
+
+usage: e2e_zones_damaged.py ZONE-FILE HOST STATIC [NAME=COMMAND...]
+
+Each NAME=COMMAND is one more program to run on every damaged file: a command line with ','
+between its words (an ARM program under QEMU, say).
+"""
+import os
+import random
+import struct
+import sys
+import tempfile
+from concurrent.futures import ThreadPoolExecutor
+
+from harness import Checks
+from zone_runs import REPORT, attempt, within_one_second, zone_env
+
+ZONE, HOST, STATIC = sys.argv[1:4]
+OTHERS = [(name, command.split(",")) for name, command in
+          (arg.split("=", 1) for arg in sys.argv[4:])]
+checks = Checks("e2e.zones.damaged")
+whole = open(ZONE, "rb").read()
+
+
+def second_header():
+    counts = struct.unpack(">6I", whole[20:44])
+    return 44 + counts[3] * 5 + counts[4] * 6 + counts[5] + counts[2] * 8 + counts[1] + counts[0]
+
+
+# (label, bytes, whether both programs must agree)
+damaged = [(f"cut at {size}", whole[:size], True) for size in range(len(whole))]
+for header in [0, second_header()]:
+    for field, name in enumerate(["isut", "isstd", "leap", "time", "type", "char"]):
+        at = header + 20 + 4 * field
+        for value in [0, 2**32 - 1, len(whole) + 1]:
+            damaged.append((f"{name}cnt of the header at {header} = {value}",
+                            whole[:at] + struct.pack(">I", value) + whole[at + 4:], True))
+flips = random.Random(8536)
+for number in range(300):
+    data = bytearray(whole)
+    for _ in range(flips.randint(1, 4)):
+        data[flips.randrange(len(data))] ^= 1 << flips.randrange(8)
+    damaged.append((f"flip {number}", bytes(data), False))
+
+with tempfile.TemporaryDirectory() as scratch:
+    def check_one(case):
+        index, (label, data, agree) = case
+        path = os.path.join(scratch, f"zone{index}")
+        with open(path, "wb") as file:
+            file.write(data)
+        env = zone_env(path)
+        host, static = within_one_second([lambda: attempt([HOST], env),
+                                          lambda: attempt([STATIC], env)])
+        results = [(label, "ahora", host), (label, "static/ahora", static)]
+        results += [(label, name, attempt(command, env, timeout=60)) for name, command in OTHERS]
+        return results, (agree, host, static)
+
+    with ThreadPoolExecutor(4) as pool:
+        for results, (agree, host, static) in pool.map(check_one, enumerate(damaged)):
+            for label, program, (status, stdout, stderr) in results:
+                checks.expect(f"{label}: {program} reports and exits 0",
+                              status == 0 and REPORT.fullmatch(stdout) and stderr == b"",
+                              repr((status, stdout, stderr)))
+            if agree:
+                checks.check(f"{results[0][0]}: static against host", static, host)
+
+checks.finish()

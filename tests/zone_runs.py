@@ -1,0 +1,51 @@
+"""What the zone scripts share: a run that may not hang, the report of an instant, and runs of two
+programs within one second of the real clock."""
+import datetime
+import re
+import subprocess
+import time
+
+from harness import base_env, run
+
+REPORT = re.compile(rb"\r\nAhora es: [DLMXJVS]\.\d+\.\d+\.\d+, \d\d:\d\d:\d\d\r\n")
+
+
+def attempt(argv, env, timeout=20, stdin=subprocess.DEVNULL):
+    """(status, stdout, stderr) of one run; a run past `timeout` seconds is killed and gives
+    status 'hang', one that a signal ends gives a negative status."""
+    try:
+        result = run(argv, env, stdin=stdin, timeout=timeout)
+    except subprocess.TimeoutExpired:
+        return ("hang", b"", b"")
+    return (result.returncode, result.stdout, result.stderr)
+
+
+def zone_env(zone, **extra):
+    """base_env with TZ set to `zone`, or without TZ for None."""
+    env = base_env("UTC0" if zone is None else zone, **extra)
+    if zone is None:
+        del env["TZ"]
+    return env
+
+
+def utc_report(epoch):
+    """The bytes of the report for `epoch` in UTC."""
+    t = datetime.datetime.fromtimestamp(epoch, datetime.timezone.utc)
+    letter = "DLMXJVS"[(t.weekday() + 1) % 7]
+    return (f"\r\nAhora es: {letter}.{t.day}.{t.month}.{t.year}, "
+            f"{t.hour:02d}:{t.minute:02d}:{t.second:02d}\r\n").encode()
+
+
+def within_one_second(runs):
+    """The results of the callables in `runs`, all called within one second of the real clock,
+    clear of its edges (glibc's time() may lag the precise clock by a few milliseconds)."""
+    for _ in range(20):
+        fraction = time.time() % 1
+        if not 0.02 <= fraction <= 0.7:
+            time.sleep((1.02 - fraction) % 1)
+        start = time.time()
+        results = [one() for one in runs]
+        end = time.time()
+        if int(start) == int(end) and end % 1 <= 0.98:
+            return results
+    raise SystemExit("FAIL the programs could not be run within one second")
