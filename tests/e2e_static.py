@@ -15,9 +15,9 @@ STATIC, HOST = sys.argv[1], sys.argv[2]
 checks = Checks("e2e.static")
 
 # Zone files by name and by a leading colon, odd offsets, both sides of the date line, POSIX rules,
-# names that no file has (UTC for both), and no TZ at all (the system's zone).  A TZ such as
-# EST5EDT is left out: musl takes it as a rule with no dates, glibc as the file of that name.
-ZONES = [MADRID, ":Europe/Madrid", ":EST5EDT", "America/St_Johns", "Asia/Kathmandu",
+# names that no file has (UTC for both), and no TZ at all (the system's zone).  EST5EDT names a
+# file, though it reads as a rule: the file is what both programs take.
+ZONES = [MADRID, ":Europe/Madrid", "EST5EDT", ":EST5EDT", "America/St_Johns", "Asia/Kathmandu",
          "Pacific/Chatham", "Pacific/Kiritimati", "Pacific/Pago_Pago", "Japan",
          "CET-1CEST,M3.5.0,M10.5.0/3", "<+0330>-3:30", "Nowhere/Atlantis", "", None]
 
