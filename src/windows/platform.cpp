@@ -23,6 +23,26 @@ bool write_all(DWORD which, const char* bytes, std::size_t size) {
   return true;
 }
 
+// The system's text for `error`, in a buffer that FormatMessageA allocates for it and that lives
+// as long as the process; nullptr when the system has none.
+const char* system_reason(DWORD error) {
+  char* text = nullptr;
+  const DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT), reinterpret_cast<char*>(&text), 0,
+      nullptr);
+  if (length == 0 || text == nullptr) {
+    return nullptr;
+  }
+  // The system's text ends its line itself; the diagnostic ends it once.
+  DWORD end = length;
+  while (end > 0 && (text[end - 1] == '\r' || text[end - 1] == '\n' || text[end - 1] == ' ')) {
+    --end;
+  }
+  text[end] = '\0';
+  return text;
+}
+
 }  // namespace
 
 bool request_date(ClockDate& date) {
@@ -49,19 +69,4 @@ void write_diagnostic(const char* bytes, std::size_t size) {
   (void)write_all(STD_ERROR_HANDLE, bytes, size);
 }
 
-const char* failure_reason() {
-  static char text[128];
-  const DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, last_error,
-      MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT), text, sizeof text, nullptr);
-  if (length == 0) {
-    return nullptr;
-  }
-  // The system's text ends its line itself; the diagnostic ends it once.
-  DWORD end = length;
-  while (end > 0 && (text[end - 1] == '\r' || text[end - 1] == '\n' || text[end - 1] == ' ')) {
-    --end;
-  }
-  text[end] = '\0';
-  return text;
-}
+const char* failure_reason() { return system_reason(last_error); }
