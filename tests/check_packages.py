@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The release packages: the Debian package passes lintian, installs into a scratch root and runs
-from there; the zip holds the DOS and Windows programs with a CR LF manual.  Every time stamp in
-either is the source date, and root owns every file in the package.
+from there; the zip holds the DOS and Windows programs with a CR LF manual and licence.  Every
+time stamp in either is the source date, and root owns every file in the package.
 
 usage: check_packages.py DEB VERSION ARCH ZIP AHORA.COM AHORA.EXE LIBFAKETIME LINTIAN LICENSE EPOCH
                          [EMULATOR...]
@@ -106,9 +106,10 @@ with tempfile.TemporaryDirectory() as root:
 
 with zipfile.ZipFile(ZIP) if ZIP != "-" else contextlib.nullcontext() as archive:
     names = sorted(archive.namelist()) if archive else []
+    expected = ["AHORA.COM", "AHORA.TXT", "LICENSE.TXT", "ahora.exe"]
     if archive:
-        checks.check(f"{ZIP}: names", names, ["AHORA.COM", "AHORA.TXT", "ahora.exe"])
-    if names == ["AHORA.COM", "AHORA.TXT", "ahora.exe"]:
+        checks.check(f"{ZIP}: names", names, expected)
+    if names == expected:
         for name, built in [("AHORA.COM", COM), ("ahora.exe", EXE)]:
             with open(built, "rb") as program:
                 checks.expect(f"{name} in the zip is the one built",
@@ -122,5 +123,8 @@ with zipfile.ZipFile(ZIP) if ZIP != "-" else contextlib.nullcontext() as archive
         checks.expect("AHORA.TXT has CR LF line ends and carries the version",
                       b"\n" not in manual.replace(b"\r\n", b"") and manual.endswith(b"\r\n")
                       and VERSION.encode() in manual)
+        with open(LICENSE, "rb") as text:
+            checks.check("LICENSE.TXT is LICENSE with CR LF", archive.read("LICENSE.TXT"),
+                         text.read().replace(b"\n", b"\r\n"))
 
 checks.finish()
