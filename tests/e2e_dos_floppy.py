@@ -12,10 +12,10 @@ usage: e2e_dos_floppy.py DOSBOX LIBFAKETIME IMAGE...
 """
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 
+from dosbox import HEADLESS, epoch_of, left_files, run_dosbox
 from harness import Checks, base_env, prove_pinned
 from report_cases import DOS_CLOCKS
 
@@ -34,40 +34,18 @@ ECHO 1 > C:\RC.TXT
 :END
 """.replace("\n", "\r\n")
 
-CONFIG = """[sdl]
-output=surface
-[dosbox]
-memsize=4
-[cpu]
-core=normal
-cycles=fixed 20000
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
-[dos]
-keyboardlayout=none
-"""
-
 checks = Checks("e2e.dos.floppy")
-
-
-def epoch_of(local):
-    out = subprocess.run(["date", "-d", local, "+%s"], env={"TZ": ZONE}, check=True,
-                         stdout=subprocess.PIPE, text=True)
-    return int(out.stdout)
 
 
 def pinned(epoch, home):
     return base_env(ZONE, LD_PRELOAD=LIBFAKETIME, FAKETIME_FMT="%s",
-                    FAKETIME=f"@{epoch} x0.25", HOME=home,
-                    SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+                    FAKETIME=f"@{epoch} x0.25", HOME=home, **HEADLESS)
 
 
 for image in IMAGES:
     for local, line in CLOCKS:
         name = f"{os.path.basename(image)} at {local}"
-        epoch = epoch_of(local)
+        epoch = epoch_of(local, ZONE)
         with tempfile.TemporaryDirectory() as work:
             # The pinning must take effect, or nothing below means anything.
             prove_pinned(pinned(epoch, work), local)
@@ -76,22 +54,14 @@ for image in IMAGES:
             os.mkdir(drive)
             with open(os.path.join(drive, "RUN.BAT"), "w", newline="") as batch:
                 batch.write(BATCH)
-            config = os.path.join(work, "dosbox.conf")
-            with open(config, "w") as conf:
-                conf.write(CONFIG)
             # DOSBox may write to a mounted image: it gets a copy.
             floppy = os.path.join(work, os.path.basename(image))
             shutil.copy(image, floppy)
             # A batch file started from -c returns only when it is called.
-            run = subprocess.run([DOSBOX, "-conf", config, "-c", f"mount c {drive}",
-                                  "-c", f"imgmount a {floppy} -t floppy", "-c", "c:",
-                                  "-c", "call run.bat", "-c", "exit"],
-                                 env=pinned(epoch, work), stdout=subprocess.PIPE,
-                                 stderr=subprocess.STDOUT, timeout=120, check=False)
-            files = {}
-            for result in ["OUT.TXT", "RC.TXT"]:
-                path = os.path.join(drive, result)
-                files[result] = open(path, "rb").read() if os.path.exists(path) else None
+            run = run_dosbox(DOSBOX, work, pinned(epoch, work),
+                             [f"mount c {drive}", f"imgmount a {floppy} -t floppy", "c:",
+                              "call run.bat"])
+            files = left_files(drive, ["OUT.TXT", "RC.TXT"])
             if run.returncode != 0 or None in files.values():
                 checks.expect(name, False, f"DOSBox exited {run.returncode} with files {files}; "
                               f"it said: {run.stdout.decode(errors='replace')[-800:]}")
