@@ -82,3 +82,21 @@ if(AHORA_DOS_TARGET)
     VERBATIM COMMAND_EXPAND_LISTS)
   add_custom_target(ahora_dos ALL DEPENDS ${AHORA_COM})
 endif()
+
+# The texts that travel with AHORA.COM, as DOS reads text (CR LF): its manual and the licence.
+if(AHORA_DOS_TARGET)
+  set(AHORA_DOS_TXT ${CMAKE_CURRENT_BINARY_DIR}/dos-texts/AHORA.TXT)
+  set(AHORA_LICENSE_TXT ${CMAKE_CURRENT_BINARY_DIR}/dos-texts/LICENSE.TXT)
+  set(dos_text -DVERSION=${PROJECT_VERSION} -P ${PROJECT_SOURCE_DIR}/cmake/dos-text.cmake)
+  add_custom_command(
+    OUTPUT ${AHORA_DOS_TXT} ${AHORA_LICENSE_TXT}
+    COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/man/ahora.txt.in -DOUT=${AHORA_DOS_TXT}
+            ${dos_text}
+    COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/LICENSE -DOUT=${AHORA_LICENSE_TXT}
+            ${dos_text}
+    DEPENDS ${PROJECT_SOURCE_DIR}/man/ahora.txt.in ${PROJECT_SOURCE_DIR}/LICENSE
+            ${PROJECT_SOURCE_DIR}/cmake/dos-text.cmake
+    COMMENT "Writing AHORA.TXT and LICENSE.TXT with CR LF line ends"
+    VERBATIM)
+  add_custom_target(ahora_dos_texts ALL DEPENDS ${AHORA_DOS_TXT} ${AHORA_LICENSE_TXT})
+endif()

@@ -93,19 +93,13 @@ endif()
 
 if(AHORA_DOS_TARGET AND AHORA_WINDOWS_TARGET AND AHORA_ARCHIVE_COMMAND)
   set(AHORA_ZIP ${AHORA_RELEASE_DIR}/ahora-${PROJECT_VERSION}-dos-windows.zip)
-  set(zip_dir ${CMAKE_CURRENT_BINARY_DIR}/zip)
   add_custom_command(
     OUTPUT ${AHORA_ZIP}
-    COMMAND ${CMAKE_COMMAND} -E rm -rf ${zip_dir}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${zip_dir}
-    COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/man/ahora.txt.in
-            -DOUT=${zip_dir}/AHORA.TXT -DVERSION=${PROJECT_VERSION}
-            -P ${PROJECT_SOURCE_DIR}/cmake/dos-text.cmake
     COMMAND ${AHORA_ARCHIVE_COMMAND} ${AHORA_ZIP} ${AHORA_SOURCE_DATE_EPOCH} ${AHORA_COM}
-            ${AHORA_EXE} ${zip_dir}/AHORA.TXT
-    DEPENDS ${AHORA_COM} ${AHORA_EXE} ahora_windows ${PROJECT_SOURCE_DIR}/man/ahora.txt.in
-            ${PROJECT_SOURCE_DIR}/cmake/dos-text.cmake ${AHORA_ARCHIVE_DEPENDS}
-    COMMENT "Packing AHORA.COM, ahora.exe and the manual into a zip"
+            ${AHORA_EXE} ${AHORA_DOS_TXT} ${AHORA_LICENSE_TXT}
+    DEPENDS ${AHORA_COM} ${AHORA_EXE} ahora_windows ${AHORA_DOS_TXT} ${AHORA_LICENSE_TXT}
+            ahora_dos_texts ${AHORA_ARCHIVE_DEPENDS}
+    COMMENT "Packing AHORA.COM, ahora.exe, the manual and the licence into a zip"
     VERBATIM)
   add_custom_target(ahora_zip ALL DEPENDS ${AHORA_ZIP})
   ahora_release_artefact(${AHORA_ZIP} DEPENDS ahora_zip)

@@ -15,13 +15,14 @@ if(AHORA_WINDOWS AND NOT CMAKE_CROSSCOMPILING AND NOT WIN32)
 endif()
 
 if(AHORA_WINDOWS_TARGET)
+  # Built for size: the program spends its time in the system calls, not in its own code.
   include(ExternalProject)
   set(AHORA_EXE ${CMAKE_CURRENT_BINARY_DIR}/windows/ahora.exe)
   ExternalProject_Add(ahora_windows
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
     BINARY_DIR ${CMAKE_CURRENT_BINARY_DIR}/windows
     CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64.cmake
-               -DCMAKE_BUILD_TYPE=Release -DAHORA_TESTS=OFF -DAHORA_WERROR=${AHORA_WERROR}
+               -DCMAKE_BUILD_TYPE=MinSizeRel -DAHORA_TESTS=OFF -DAHORA_WERROR=${AHORA_WERROR}
     BUILD_BYPRODUCTS ${AHORA_EXE}
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON)

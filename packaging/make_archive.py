@@ -73,7 +73,7 @@ def main():
     out, epoch, *arguments = sys.argv[1:]
     files = list(entries(arguments))
     new = out + ".new"
-    if out.endswith(".zip"):
+    if out.lower().endswith(".zip"):  # AHORA.ZIP too, as DOS names it
         write_zip(new, int(epoch), files)
     elif out.endswith(".tar.gz"):
         with open(new, "wb") as archive:

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The release packages: the Debian package passes lintian, installs into a scratch root and runs
-from there; the zip holds the DOS and Windows programs with a CR LF manual.  Every time stamp in
-either is the source date, and root owns every file in the package.
+from there; the zip holds the DOS and Windows programs with a CR LF manual and licence.  Every
+time stamp in either is the source date, and root owns every file in the package.
 
 usage: check_packages.py --deb DEB --version VERSION --arch ARCH --epoch EPOCH --license LICENSE
                          --libfaketime LIBFAKETIME --lintian LINTIAN
@@ -114,21 +114,25 @@ with tempfile.TemporaryDirectory() as root:
 
 with zipfile.ZipFile(args.zip) if args.zip else contextlib.nullcontext() as archive:
     names = sorted(archive.namelist()) if archive else []
+    expected = ["AHORA.COM", "AHORA.TXT", "LICENSE.TXT", "ahora.exe"]
     if archive:
-        checks.check(f"{args.zip}: names", names, ["AHORA.COM", "AHORA.TXT", "ahora.exe"])
-    if names == ["AHORA.COM", "AHORA.TXT", "ahora.exe"]:
+        checks.check(f"{args.zip}: names", names, expected)
+    if names == expected:
         for name, built in [("AHORA.COM", args.com), ("ahora.exe", args.exe)]:
             with open(built, "rb") as program:
                 checks.expect(f"{name} in the zip is the one built",
                               archive.read(name) == program.read())
         # A zip entry's time is UTC here, to the even second.
-        stamp = list(time.gmtime(int(EPOCH))[:6])
+        stamp = list(time.gmtime(int(args.epoch))[:6])
         stamp[5] -= stamp[5] % 2
         checks.check("the zip's times", {entry.date_time for entry in archive.infolist()},
                      {tuple(stamp)})
         manual = archive.read("AHORA.TXT")
         checks.expect("AHORA.TXT has CR LF line ends and carries the version",
                       b"\n" not in manual.replace(b"\r\n", b"") and manual.endswith(b"\r\n")
-                      and VERSION.encode() in manual)
+                      and args.version.encode() in manual)
+        with open(args.license, "rb") as text:
+            checks.check("LICENSE.TXT is LICENSE with CR LF", archive.read("LICENSE.TXT"),
+                         text.read().replace(b"\n", b"\r\n"))
 
 checks.finish()

@@ -1,10 +1,10 @@
 #!/bin/sh
-# ahora.exe imports from no DLL but those that every Windows ships, and ships stripped, with no link
-# time in its header.  usage: check_windows_linkage.sh EXE
+# ahora.exe imports from KERNEL32.dll alone (no C runtime's DLL, which is not an interface for
+# applications), and ships stripped, with no link time in its header.  usage: check_windows_linkage.sh EXE
 set -eu
 status=0
 dlls=$(x86_64-w64-mingw32-objdump -p "$1" | sed -n 's/^[[:space:]]*DLL Name: //p' | sort | tr '\n' ' ')
-if [ "$dlls" != "KERNEL32.dll msvcrt.dll " ]; then
+if [ "$dlls" != "KERNEL32.dll " ]; then
   echo "FAIL: ahora.exe imports from: $dlls"
   status=1
 fi

@@ -10,12 +10,11 @@ usage: e2e_dos.py AHORA.COM DOSBOX LIBFAKETIME
 import datetime
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 
+from dosbox import HEADLESS, epoch_of, left_files, run_dosbox
 from harness import Checks, pinned_env, prove_pinned
-from harness import run as run_in
 from report_cases import DOS_CLOCKS
 
 COM, DOSBOX, LIBFAKETIME = sys.argv[1], sys.argv[2], sys.argv[3]
@@ -40,33 +39,11 @@ ECHO 1 > ARGSRC.TXT
 :END
 """.replace("\n", "\r\n")
 
-CONFIG = """[sdl]
-output=surface
-[dosbox]
-memsize=4
-[cpu]
-core=normal
-cycles=fixed 20000
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
-[dos]
-keyboardlayout=none
-"""
-
 checks = Checks("e2e.dos")
 
 
-def epoch_of(local):
-    out = subprocess.run(["date", "-d", local, "+%s"], env={"TZ": ZONE}, check=True,
-                         stdout=subprocess.PIPE, text=True)
-    return int(out.stdout)
-
-
 def pinned(epoch, home):
-    return pinned_env(LIBFAKETIME, epoch, ZONE, start=True, HOME=home, SDL_VIDEODRIVER="dummy",
-                      SDL_AUDIODRIVER="dummy")
+    return pinned_env(LIBFAKETIME, epoch, ZONE, start=True, HOME=home, **HEADLESS)
 
 
 def within_slack(start, text):
@@ -88,7 +65,7 @@ def check_report(name, data, local, line):
 
 
 for local, line in DOS_CLOCKS:
-    epoch = epoch_of(local)
+    epoch = epoch_of(local, ZONE)
     with tempfile.TemporaryDirectory() as work:
         # The pinning must take effect, or nothing below means anything.
         prove_pinned(pinned(epoch, work), local,
@@ -99,16 +76,10 @@ for local, line in DOS_CLOCKS:
         shutil.copy(COM, os.path.join(drive, "AHORA.COM"))
         with open(os.path.join(drive, "RUN.BAT"), "w", newline="") as batch:
             batch.write(BATCH)
-        config = os.path.join(work, "dosbox.conf")
-        with open(config, "w") as conf:
-            conf.write(CONFIG)
         # A batch file started from -c returns only when it is called.
-        run = run_in([DOSBOX, "-conf", config, "-c", f"mount c {drive}", "-c", "c:",
-                      "-c", "call run.bat", "-c", "exit"], pinned(epoch, work), timeout=120)
-        files = {}
-        for name in ["OUT.TXT", "RC.TXT", "ARGS.TXT", "ARGSRC.TXT"]:
-            path = os.path.join(drive, name)
-            files[name] = open(path, "rb").read() if os.path.exists(path) else None
+        run = run_dosbox(DOSBOX, work, pinned(epoch, work),
+                         [f"mount c {drive}", "c:", "call run.bat"])
+        files = left_files(drive, ["OUT.TXT", "RC.TXT", "ARGS.TXT", "ARGSRC.TXT"])
         if run.returncode != 0 or None in files.values():
             checks.expect(local, False, f"DOSBox exited {run.returncode} with files {files}; "
                           f"it said: {(run.stdout + run.stderr).decode(errors='replace')[-800:]}")
