@@ -10,15 +10,12 @@
 # musl's start-up reads the program's path.  Needs valgrind, a C compiler and CMake.
 set -euo pipefail
 if ! command -v valgrind >/dev/null; then
-  echo "instructions.sh: valgrind is missing: apt-get install valgrind" >&2 && exit 1
+  echo "bench/instructions.sh: valgrind is missing: apt-get install valgrind" >&2
+  exit 1
 fi
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$top/build/bench
 runs=${RUNS:-5}
-if ! command -v valgrind >/dev/null; then
-  echo "bench/instructions.sh: valgrind not found; it is Debian's package valgrind" >&2
-  exit 1
-fi
 
 cmake -S "$top" -B "$build/release" -DCMAKE_BUILD_TYPE=Release -DAHORA_TESTS=OFF -DAHORA_DOS=OFF \
   -DAHORA_WINDOWS=OFF -DAHORA_ARM=OFF -DAHORA_PACKAGES=OFF >/dev/null
