@@ -2,7 +2,6 @@
 # DOC\AHORA\ and SOURCE\AHORA\SOURCES.ZIP, every name 8.3), and the floppy images AHORA144.IMA
 # (1.44 MB) and AHORA360.IMA (360 KB) made with mtools.  They need AHORA.COM and its texts
 # (cmake/dos.cmake) and the release list (cmake/release.cmake).
-
 include_guard(GLOBAL)
 if(WIN32)
   return()
@@ -37,7 +36,7 @@ if(AHORA_FREEDOS_TARGET)
   string(TIMESTAMP AHORA_ENTERED_DATE "%Y-%m-%d" UTC)
   set(ENV{SOURCE_DATE_EPOCH} "${outer_epoch}")
   set(AHORA_LSM ${freedos_dir}/AHORA.LSM)
-  configure_file(packaging/AHORA.LSM.in ${AHORA_LSM} @ONLY NEWLINE_STYLE CRLF)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/AHORA.LSM.in ${AHORA_LSM} @ONLY NEWLINE_STYLE CRLF)
 
   # The sources as git tracks them, zipped again on every build and rewritten only when they
   # change: no list of dependencies could name a file that is added later.

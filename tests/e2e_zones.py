@@ -19,7 +19,7 @@ import time
 from concurrent.futures import ThreadPoolExecutor
 
 from harness import Checks, pinned_env, prove_pinned, prove_reached
-from zone_runs import REPORT, attempt, utc_report, within_one_second, zone_env
+from zone_runs import REPORT, attempt, second_header, utc_report, within_one_second, zone_env
 
 ZONEDIR, HOST, STATIC, PINNED, LIBFAKETIME = sys.argv[1:6]
 OTHERS = [(name, command.split(",")) for name, command in
@@ -41,9 +41,9 @@ def zone_names():
 
 def leap_seconds(path):
     """The correction of the last leap second record of a version 2 zone file."""
-    data = open(path, "rb").read()
-    counts = struct.unpack(">6I", data[20:44])
-    skip = 44 + counts[3] * 5 + counts[4] * 6 + counts[5] + counts[2] * 8 + counts[1] + counts[0]
+    with open(path, "rb") as zone:
+        data = zone.read()
+    skip = second_header(data)
     isut, isstd, leap, time_count, types, chars = struct.unpack(">6I", data[skip + 20:skip + 44])
     if leap == 0:
         return 0
@@ -133,11 +133,11 @@ with ThreadPoolExecutor(4) as pool:
 # Values that glibc and musl read differently unless they are told alike: a rule out of POSIX's
 # ranges, a malformed rule, a leading ':' on a rule; UTC for every program.
 for rule in ["<+9999>-9999", "EST5 ", "EST5EDT,M3.2.0", "EST5:75", ":", "", "Nowhere/Atlantis"]:
-    for epoch in [1720000000]:
-        host = attempt([HOST], pinned_env(LIBFAKETIME, epoch, rule))
-        static = attempt([PINNED], zone_env(rule, AHORA_PINNED_EPOCH=str(epoch)))
-        checks.check(f"TZ={rule!r}: ahora gives UTC", host, (0, utc_report(epoch), b""))
-        checks.check(f"TZ={rule!r}: static gives UTC", static, (0, utc_report(epoch), b""))
+    epoch = 1720000000
+    host = attempt([HOST], pinned_env(LIBFAKETIME, epoch, rule))
+    static = attempt([PINNED], zone_env(rule, AHORA_PINNED_EPOCH=str(epoch)))
+    checks.check(f"TZ={rule!r}: ahora gives UTC", host, (0, utc_report(epoch), b""))
+    checks.check(f"TZ={rule!r}: static gives UTC", static, (0, utc_report(epoch), b""))
 
 # Names of what is not a regular file: UTC at once from every program, never a wait.
 PROGRAMS = [("ahora", [HOST]), ("static/ahora", [STATIC])] + OTHERS

@@ -17,7 +17,7 @@ import tempfile
 from concurrent.futures import ThreadPoolExecutor
 
 from harness import Checks
-from zone_runs import REPORT, attempt, within_one_second, zone_env
+from zone_runs import REPORT, attempt, second_header, within_one_second, zone_env
 
 ZONE, HOST, STATIC = sys.argv[1:4]
 OTHERS = [(name, command.split(",")) for name, command in
@@ -26,14 +26,9 @@ checks = Checks("e2e.zones.damaged")
 whole = open(ZONE, "rb").read()
 
 
-def second_header():
-    counts = struct.unpack(">6I", whole[20:44])
-    return 44 + counts[3] * 5 + counts[4] * 6 + counts[5] + counts[2] * 8 + counts[1] + counts[0]
-
-
 # (label, bytes, whether both programs must agree)
 damaged = [(f"cut at {size}", whole[:size], True) for size in range(len(whole))]
-for header in [0, second_header()]:
+for header in [0, second_header(whole)]:
     for field, name in enumerate(["isut", "isstd", "leap", "time", "type", "char"]):
         at = header + 20 + 4 * field
         for value in [0, 2**32 - 1, len(whole) + 1]:

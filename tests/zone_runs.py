@@ -2,6 +2,7 @@
 programs within one second of the real clock."""
 import datetime
 import re
+import struct
 import subprocess
 import time
 
@@ -18,6 +19,13 @@ def attempt(argv, env, timeout=20, stdin=subprocess.DEVNULL):
     except subprocess.TimeoutExpired:
         return ("hang", b"", b"")
     return (result.returncode, result.stdout, result.stderr)
+
+
+def second_header(data):
+    """The offset of the version 2+ header of the zone file `data`: past the first header and the
+    32-bit block that its counts announce."""
+    isut, isstd, leap, times, types, chars = struct.unpack(">6I", data[20:44])
+    return 44 + times * 5 + types * 6 + chars + leap * 8 + isstd + isut
 
 
 def zone_env(zone, **extra):
