@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The static program's own objects, linked with a clock that the test sets (AHORA_PINNED_EPOCH),
-so that musl's zone code turns every instant of the shared table into the local time: changes of
+so that the program's zone code, in its musl build, turns every instant of the shared table into the local time: changes of
 summer time, far years, odd offsets, a POSIX TZ rule.
 
 usage: e2e_static_pinned.py AHORA-PINNED

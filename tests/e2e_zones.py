@@ -1,10 +1,15 @@
 #!/usr/bin/env python3
-"""Every POSIX program reads a zone as the host program does: static/ahora against ahora at the
-same second for every zone of the installed tzdata (listed from the zone directory), a table of
-POSIX rules at pinned instants, and names of things that are not regular files, which must give
-UTC at once in every program.
+"""Every POSIX program reads a zone alike: static/ahora against ahora at the same second for every
+zone of the installed tzdata (listed from the zone directory), a table of POSIX rules at pinned
+instants, and names of things that are not regular files, which must give UTC at once in every
+program.
 
-usage: e2e_zones.py ZONEDIR HOST STATIC STATIC-PINNED LIBFAKETIME [NAME=COMMAND...]
+Then hostile settings, each run with a time limit: more than 4,095 environment variables with TZ
+unset, a /proc of FIFOs in a mount namespace of its own, a TZDIR that holds FIFOs named like the
+rules, and statx and memfd_create refused by seccomp (SECCOMP-RUN); each must give the zone that
+the host program gives at the same second in a plain setting.
+
+usage: e2e_zones.py ZONEDIR HOST STATIC STATIC-PINNED LIBFAKETIME SECCOMP-RUN [NAME=COMMAND...]
 
 Each NAME=COMMAND is one more program for the cases that are not regular files: a command line
 with ',' between its words (an ARM program under QEMU, say).
@@ -21,9 +26,9 @@ from concurrent.futures import ThreadPoolExecutor
 from harness import Checks, pinned_env, prove_pinned, prove_reached
 from zone_runs import REPORT, attempt, second_header, utc_report, within_one_second, zone_env
 
-ZONEDIR, HOST, STATIC, PINNED, LIBFAKETIME = sys.argv[1:6]
+ZONEDIR, HOST, STATIC, PINNED, LIBFAKETIME, SECCOMP_RUN = sys.argv[1:7]
 OTHERS = [(name, command.split(",")) for name, command in
-          (arg.split("=", 1) for arg in sys.argv[6:])]
+          (arg.split("=", 1) for arg in sys.argv[7:])]
 checks = Checks("e2e.zones")
 
 
@@ -60,10 +65,8 @@ def report_seconds(output):
     return calendar.timegm((year, month, day, hour, minute, second))
 
 
-# Every zone of the installed tzdata, the same bytes from both programs.  The leap-second zones
-# (right/...) are the exception that the manual page states: musl ignores their leap seconds, and
-# past the file's last transition takes their empty footer for UTC where glibc keeps the last
-# local time type.  There each program must report, and right/UTC shows the leap seconds.
+# Every zone of the installed tzdata, the same bytes from both programs, leap-second zones
+# (right/...) included; right/UTC is behind UTC by its leap seconds in both.
 names = zone_names()
 checks.expect("the zone directory holds zone files", len(names) > 300, f"{len(names)} found")
 
@@ -71,18 +74,17 @@ checks.expect("the zone directory holds zone files", len(names) > 300, f"{len(na
 def compare(name):
     env = zone_env(name)
     host, static = within_one_second([lambda: attempt([HOST], env), lambda: attempt([STATIC], env)])
-    results = [(f"{name}: the host program reports", bool(REPORT.fullmatch(host[1])), True)]
-    if not name.startswith("right/"):
-        return results + [(f"{name}: static against host", static, host)]
-    results.append((f"{name}: static/ahora reports", bool(REPORT.fullmatch(static[1])), True))
+    results = [(f"{name}: the host program reports", bool(REPORT.fullmatch(host[1])), True),
+               (f"{name}: static against host", static, host)]
     if name == "right/UTC":
         leaps = leap_seconds(os.path.join(ZONEDIR, name))
         host, static, plain = within_one_second(
             [lambda: attempt([HOST], env), lambda: attempt([STATIC], env),
              lambda: attempt([HOST], zone_env("UTC"))])
-        results += [(f"{name}: static/ahora ignores the leap seconds", static, plain),
-                     (f"{name}: ahora is {leaps} s behind", report_seconds(host[1]) + leaps,
-                      report_seconds(plain[1]))]
+        results += [(f"{name}: ahora is {leaps} s behind", report_seconds(host[1]) + leaps,
+                     report_seconds(plain[1])),
+                    (f"{name}: static/ahora is {leaps} s behind",
+                     report_seconds(static[1]) + leaps, report_seconds(plain[1]))]
     return results
 
 
@@ -105,7 +107,7 @@ RULES = [
     "NZST-12NZDT,M9.5.0,M4.1.0/3",  # southern summer
     "UTC0",
     "EST5",
-    "FOO5BAR",  # summer time with no dates: glibc's dates for both
+    "FOO5BAR",  # summer time with no dates: the United States' dates
     ":GMT+3",  # a leading ':' and no file of that name: the rule
     "ABC+24:00:00",
     "ABC-24",
@@ -130,8 +132,8 @@ with ThreadPoolExecutor(4) as pool:
         checks.check(f"{name}: static against host", static, host)
         checks.expect(f"{name}: reports", host[0] == 0 and REPORT.fullmatch(host[1]), repr(host))
 
-# Values that glibc and musl read differently unless they are told alike: a rule out of POSIX's
-# ranges, a malformed rule, a leading ':' on a rule; UTC for every program.
+# Values that are no sound rule: out of POSIX's ranges, malformed, a leading ':' on a rule; UTC
+# for every program.
 for rule in ["<+9999>-9999", "EST5 ", "EST5EDT,M3.2.0", "EST5:75", ":", "", "Nowhere/Atlantis"]:
     epoch = 1720000000
     host = attempt([HOST], pinned_env(LIBFAKETIME, epoch, rule))
@@ -161,5 +163,36 @@ with tempfile.TemporaryDirectory() as scratch:
             checks.check(f"{label}, TZ={zone!r} {extra}", result, (0, utc_report(start), b""))
     os.close(reader)
     os.close(writer)
+
+# Hostile settings.  A FIFO under TZDIR named like a rule is never opened as the rule; /proc is
+# never read; a refused statx falls back to fstat and still reads the zone.
+FAKE_PROC = ("mount -t tmpfs ahora-proc /proc && mkdir -p /proc/self/fd && "
+             "for n in 0 1 2 3 4 5 6 7 8 9; do mkfifo /proc/self/fd/$n; done && exec \"$@\"")
+crowd = {f"AHORA_FILLER_{i}": "x" for i in range(5000)}
+with tempfile.TemporaryDirectory() as scratch:
+    for name in ["UTC0", "Nowhere", "EST5", "Europe"]:
+        os.mkfifo(os.path.join(scratch, name))
+    cases = [
+        ("5,000 variables, TZ unset", [], None, crowd, None),
+        ("5,000 variables, TZ set", [], "Europe/Madrid", crowd, "Europe/Madrid"),
+        ("a /proc of FIFOs", ["unshare", "--mount", "sh", "-c", FAKE_PROC, "sh"],
+         "Europe/Madrid", {}, "Europe/Madrid"),
+        ("statx and memfd_create refused", [SECCOMP_RUN], "Europe/Madrid", {}, "Europe/Madrid"),
+        ("statx refused, a zone under TZDIR", [SECCOMP_RUN], "Madrid",
+         {"TZDIR": os.path.join(ZONEDIR, "Europe")}, "Europe/Madrid"),
+        ("TZDIR with a FIFO named like the rule", [], "UTC0", {"TZDIR": scratch}, "UTC0"),
+        ("TZDIR with a FIFO, no such rule", [], "Nowhere", {"TZDIR": scratch}, "UTC0"),
+        ("TZDIR with a FIFO named like a rule", [], "EST5", {"TZDIR": scratch}, "EST5"),
+        ("TZDIR with a FIFO named like a folder", [], "Europe/Madrid", {"TZDIR": scratch},
+         "UTC0"),
+    ]
+    for label, command in PROGRAMS:
+        for case, wrapper, zone, extra, expected_zone in cases:
+            env = zone_env(zone, **extra)
+            got, expected = within_one_second(
+                [lambda: attempt(wrapper + command, env),
+                 lambda: attempt([HOST], zone_env(expected_zone))])
+            checks.check(f"{label}, {case}", got, expected)
+            checks.expect(f"{label}, {case}: reports", REPORT.fullmatch(got[1]), repr(got))
 
 checks.finish()

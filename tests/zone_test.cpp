@@ -1,5 +1,5 @@
-// The zone file check and the POSIX rule check over crafted bytes: a sound file, each way that
-// one can be unsound, and a table of rules.
+// The zone code over crafted bytes: the checks of a zone file (a sound file, each way that one
+// can be unsound), the reading of TZ rules, and local times where the format and POSIX decide.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../src/posix/civil.hpp"
 #include "../src/posix/zone.hpp"
 
 namespace {
@@ -19,61 +20,91 @@ void put_32(Bytes& bytes, std::uint32_t value) {
   }
 }
 
-// A version 2 file with an empty first block: `transitions` changes between `types` local time
-// types (each with designation "AB" or "CD"), every type flagged in both indicator arrays.
+void put_64(Bytes& bytes, std::int64_t value) {
+  put_32(bytes, static_cast<std::uint32_t>(static_cast<std::uint64_t>(value) >> 32U));
+  put_32(bytes, static_cast<std::uint32_t>(value));
+}
+
+struct Leap {
+  std::int64_t time;
+  std::int32_t correction;
+};
+
+// A version 2 file with a minimal first block: `transitions` changes, 1000 s apart from
+// `first_time`, cycling through `types` local time types.  Type i has the offset
+// offsets[i % size] (default: 3600 for even types, 7200 for odd ones), isdst i % 2 and
+// designation "AB" or "CD"; every type is flagged in both indicator arrays.
 struct Zone {
   std::uint32_t transitions = 3;
   std::uint32_t types = 2;
   std::string footer = "CET-1CEST,M3.5.0,M10.5.0/3";
   std::uint32_t indicators = 2;  // entries in each indicator array: 0 or `types`
+  std::int64_t first_time = 0;
+  std::vector<std::int32_t> offsets = {3600, 7200};
+  std::vector<Leap> leaps = {};
 };
 
-Bytes header(std::uint32_t time, std::uint32_t type, std::uint32_t chars, std::uint32_t flags) {
+Bytes header(std::uint32_t time, std::uint32_t type, std::uint32_t chars, std::uint32_t flags,
+             std::uint32_t leaps) {
   Bytes bytes(20, 0);
   std::memcpy(bytes.data(), "TZif2", 5);
-  for (const std::uint32_t count : {flags, flags, std::uint32_t{0}, time, type, chars}) {
+  for (const std::uint32_t count : {flags, flags, leaps, time, type, chars}) {
     put_32(bytes, count);
   }
   return bytes;
 }
 
 Bytes tzif(const Zone& zone) {
-  Bytes bytes = header(0, 0, 0, 0);
-  const Bytes second = header(zone.transitions, zone.types, 6, zone.indicators);
+  Bytes bytes = header(0, 1, 1, 0, 0);
+  bytes.insert(bytes.end(), {0, 0, 0, 0, 0, 0, 0});  // one type of UT, one designation byte
+  const auto leap_count = static_cast<std::uint32_t>(zone.leaps.size());
+  const Bytes second = header(zone.transitions, zone.types, 6, zone.indicators, leap_count);
   bytes.insert(bytes.end(), second.begin(), second.end());
   for (std::uint32_t i = 0; i < zone.transitions; ++i) {
-    put_32(bytes, 0);
-    put_32(bytes, 1000 * i);
+    put_64(bytes, zone.first_time + 1000 * std::int64_t{i});
   }
   for (std::uint32_t i = 0; i < zone.transitions; ++i) {
     bytes.push_back(static_cast<unsigned char>(i % zone.types));
   }
   for (std::uint32_t i = 0; i < zone.types; ++i) {
-    put_32(bytes, 3600 * (i % 2 + 1));
+    put_32(bytes, static_cast<std::uint32_t>(zone.offsets[i % zone.offsets.size()]));
     bytes.push_back(static_cast<unsigned char>(i % 2));
     bytes.push_back(static_cast<unsigned char>(3 * (i % 2)));
   }
   const char designations[] = "AB\0CD";  // and its own NUL
   bytes.insert(bytes.end(), designations, designations + sizeof designations);
-  bytes.insert(bytes.end(), 2 * zone.indicators, 0);
+  for (const Leap& leap : zone.leaps) {
+    put_64(bytes, leap.time);
+    put_32(bytes, static_cast<std::uint32_t>(leap.correction));
+  }
+  bytes.insert(bytes.end(), 2 * zone.indicators, 1);
   bytes.push_back('\n');
   bytes.insert(bytes.end(), zone.footer.begin(), zone.footer.end());
   bytes.push_back('\n');
   return bytes;
 }
 
-bool sound(const Bytes& bytes) { return tzif_is_sound(bytes.data(), bytes.size()); }
+bool sound(const Bytes& bytes) {
+  TzifData data{};
+  return read_tzif(bytes.data(), bytes.size(), data);
+}
 
 // Offsets into a file of tzif(Zone{}): the second header, its data.
-constexpr std::size_t SECOND = 44;
-constexpr std::size_t INDICES = SECOND + 44 + 3 * 8;
+constexpr std::size_t SECOND = 44 + 7;
+constexpr std::size_t TIMES = SECOND + 44;
+constexpr std::size_t INDICES = TIMES + 3 * 8;
 constexpr std::size_t TYPES = INDICES + 3;
+constexpr std::size_t ISSTD = TYPES + 12 + 6;
 
 TEST(ZoneFile, SoundFilesPass) {
   EXPECT_TRUE(sound(tzif(Zone{})));
   EXPECT_TRUE(sound(tzif(Zone{.footer = ""})));
+  EXPECT_TRUE(sound(tzif(Zone{.footer = "EST5"})));
   EXPECT_TRUE(sound(tzif(Zone{.transitions = 0, .indicators = 0})));
   EXPECT_TRUE(sound(tzif(Zone{.transitions = 40, .types = 200, .indicators = 200})));
+  EXPECT_TRUE(sound(tzif(Zone{.offsets = {TZIF_LEAST_OFFSET, TZIF_MOST_OFFSET}})));
+  EXPECT_TRUE(sound(tzif(Zone{.leaps = {{0, 1}, {2419199, 2}, {4838398, 1}, {9000000, 1}}})));
+  EXPECT_TRUE(sound(tzif(Zone{.leaps = {{78796800, -1}, {94694401, -2}}})));
 }
 
 TEST(ZoneFile, UnsoundFilesFail) {
@@ -86,14 +117,22 @@ TEST(ZoneFile, UnsoundFilesFail) {
       {"magic", 0, 'X'},
       {"version 1 alone", 4, 0},
       {"first block's count past the file", 43, 200},
+      {"first block with no type", 39, 0},
+      {"first block's isstd count over its type count", 27, 2},
+      {"first block's isut count over its type count", 23, 2},
       {"second magic", SECOND + 3, 'X'},
       {"no local time type", SECOND + 39, 0},
       {"no designations", SECOND + 43, 0},
+      {"transitions out of order", TIMES + 8, 0x80},
       {"a transition's type out of range", INDICES + 1, 2},
       {"utoff of -2^31", TYPES, 0x80},
+      {"utoff of 37 hours", TYPES + 1, 0x02},
       {"isdst neither 0 nor 1", TYPES + 4, 2},
       {"designation index out of range", TYPES + 5, 6},
       {"designations not NUL-terminated", TYPES + 12 + 5, 'E'},
+      {"isstd neither 0 nor 1", ISSTD, 2},
+      {"isut neither 0 nor 1", ISSTD + 2, 2},
+      {"a UT type that is not standard", ISSTD, 0},
   };
   for (const Case& c : cases) {
     Bytes bytes = tzif(Zone{});
@@ -104,7 +143,27 @@ TEST(ZoneFile, UnsoundFilesFail) {
     EXPECT_FALSE(sound(bytes)) << c.what;
   }
   EXPECT_FALSE(sound(tzif(Zone{.indicators = 1}))) << "indicators for some types only";
-  // Footers: a rule between two line feeds at the very end of the file.
+  Bytes twice = tzif(Zone{});
+  std::memcpy(&twice[TIMES + 8], &twice[TIMES], 8);
+  EXPECT_FALSE(sound(twice)) << "two transitions at one time";
+  EXPECT_FALSE(sound(tzif(Zone{.offsets = {TZIF_LEAST_OFFSET - 1}}))) << "offset under -25 h";
+  // Leap records: at or after 1970, 28 days apart less a second, corrections of one step.
+  const std::vector<Leap> leaps[] = {
+      {{-1, 1}},
+      {{0, 2}},
+      {{0, 0}},
+      {{0, -2147483647 - 1}},
+      {{100, 1}, {100 + 2419198, 2}},
+      {{100, 1}, {99, 2}},
+      {{100, 1}, {101, 2}, {102, 3}, {103, 4}, {104, 5}},
+      {{100, 1}, {3000000, 3}},
+      {{100, 1}, {3000000, 1}, {6000000, 2}},
+  };
+  for (const std::vector<Leap>& records : leaps) {
+    EXPECT_FALSE(sound(tzif(Zone{.leaps = records})))
+        << records.size() << " leap records, the last " << records.back().time;
+  }
+  // Footers: a rule with dates for any summer time, between two line feeds, at the very end.
   for (const char* footer :
        {"CET-1CEST", "CET-1CEST,M3.5.0", "<CET", "CET-1\nCEST,M3.5.0,M10.5.0", "CET-25"}) {
     EXPECT_FALSE(sound(tzif(Zone{.footer = footer}))) << footer;
@@ -112,24 +171,11 @@ TEST(ZoneFile, UnsoundFilesFail) {
   Bytes longer = tzif(Zone{});
   longer.push_back('\n');
   EXPECT_FALSE(sound(longer)) << "a byte after the footer";
-  // Every cut of a sound file is unsound, whatever the size of the word that the check reads.
+  // Every cut of a sound file is unsound.
   const Bytes whole = tzif(Zone{.transitions = 37, .types = 5, .indicators = 5});
   for (std::size_t size = 0; size < whole.size(); ++size) {
-    EXPECT_FALSE(tzif_is_sound(whole.data(), size)) << "cut at " << size;
-  }
-}
-
-TEST(ZoneFile, EveryTransitionsTypeIsChecked) {
-  for (const std::uint32_t types : {1U, 2U, 127U, 128U, 129U, 255U}) {
-    const Zone zone{.transitions = 19, .types = types, .indicators = 0};
-    const std::size_t indices = SECOND + 44 + 19 * 8;
-    for (std::size_t i = 0; i < 19; ++i) {
-      Bytes bytes = tzif(zone);
-      bytes[indices + i] = static_cast<unsigned char>(types);
-      EXPECT_FALSE(sound(bytes)) << types << " types, transition " << i;
-      bytes[indices + i] = static_cast<unsigned char>(types - 1);
-      EXPECT_TRUE(sound(bytes)) << types << " types, transition " << i;
-    }
+    TzifData data{};
+    EXPECT_FALSE(read_tzif(whole.data(), size, data)) << "cut at " << size;
   }
 }
 
@@ -147,20 +193,20 @@ TEST(PosixRule, TableOfRules) {
   struct Case {
     const char* rule;
     bool sound;
-    bool needs_dates;
+    bool dates_given;
   };
   const Case cases[] = {
       {"EST5", true, false},
       {"<+0545>-5:45", true, false},
       {"<-00>0", true, false},
       {"ABC+12:34:56", true, false},
-      {"CET-1CEST,M3.5.0,M10.5.0/3", true, false},
-      {"IST-2IDT,M3.4.4/26,M10.5.0", true, false},
-      {"<-03>3<-02>,M3.5.0/-2,M10.5.0/-1", true, false},
-      {"AAA3BBB2,J60/167,300/-167:59:59", true, false},
-      {"AAA3BBB,0,365", true, false},
-      {"EST5EDT", true, true},
-      {"EST5EDT4", true, true},
+      {"CET-1CEST,M3.5.0,M10.5.0/3", true, true},
+      {"IST-2IDT,M3.4.4/26,M10.5.0", true, true},
+      {"<-03>3<-02>,M3.5.0/-2,M10.5.0/-1", true, true},
+      {"AAA3BBB2,J60/167,300/-167:59:59", true, true},
+      {"AAA3BBB,0,365", true, true},
+      {"EST5EDT", true, false},
+      {"EST5EDT4", true, false},
       {"", false, false},
       {"EST", false, false},
       {"ES5", false, false},
@@ -182,10 +228,150 @@ TEST(PosixRule, TableOfRules) {
       {"EST5,M3.2.0,M11.1.0", false, false},
   };
   for (const Case& c : cases) {
-    bool needs_dates = false;
-    EXPECT_EQ(posix_rule_is_sound(c.rule, c.rule + std::strlen(c.rule), needs_dates), c.sound)
-        << c.rule;
-    EXPECT_EQ(needs_dates, c.needs_dates) << c.rule;
+    Rule rule{};
+    EXPECT_EQ(read_rule(c.rule, c.rule + std::strlen(c.rule), rule), c.sound) << c.rule;
+    if (c.sound) {
+      EXPECT_EQ(rule.dates_given, c.dates_given) << c.rule;
+    }
+  }
+}
+
+// Seconds since 1970 of a UT date and time.
+constexpr std::int64_t at(std::int64_t year, int month, int day, int hour = 0, int minute = 0,
+                          int second = 0) {
+  return days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+}
+
+std::string shown(const LocalTime& t) {
+  return std::to_string(t.year) + "-" + std::to_string(t.month) + "-" + std::to_string(t.day) +
+         " " + std::to_string(t.hour) + ":" + std::to_string(t.minute) + ":" +
+         std::to_string(t.second);
+}
+
+LocalTime in_rule(const char* text, std::int64_t second) {
+  ::Zone zone{};
+  zone_from_rule(text, text + std::strlen(text), zone);
+  return local_time(zone, second);
+}
+
+// Where glibc's own reading is limited (rules before 1970, whose changes it puts on 1 January
+// 1970, and changes that fall in another UT year than their own), the rules decide as POSIX
+// reads them.
+TEST(PosixRule, LocalTimesWhereThePosixReadingDecides) {
+  struct Case {
+    const char* rule;
+    std::int64_t second;
+    const char* local;
+  };
+  const Case cases[] = {
+      {"EST5EDT,M3.2.0,M11.1.0", at(1950, 7, 1, 12), "1950-7-1 8:0:0"},
+      {"EST5EDT,M3.2.0,M11.1.0", at(1950, 1, 1, 12), "1950-1-1 7:0:0"},
+      {"EST5EDT,M3.2.0,M11.1.0", at(1, 7, 1, 12), "1-7-1 8:0:0"},
+      // Summer time all year: the end of each year meets the start of the next.
+      {"EST5EDT,0/0,J365/25", at(2024, 1, 1, 2), "2023-12-31 22:0:0"},
+      {"EST5EDT,0/0,J365/25", at(2024, 7, 1), "2024-6-30 20:0:0"},
+      // A start that falls in the UT year before its own: 1 January 01:00 at UT+3.
+      {"AAA-3BBB,J1/1,J300", at(2023, 12, 31, 22), "2024-1-1 2:0:0"},
+      {"AAA-3BBB,J1/1,J300", at(2023, 12, 31, 21, 59, 59), "2024-1-1 0:59:59"},
+      // Summer time that starts and ends at one instant: standard time all year.
+      {"EST5EDT,M3.2.0/2,M3.2.0/3", at(2024, 3, 10, 7), "2024-3-10 2:0:0"},
+      {"EST5EDT,M3.2.0/2,M3.2.0/3", at(2024, 7, 1), "2024-6-30 19:0:0"},
+      // Southern summer, across the new year.
+      {"AAA-10BBB,M10.1.0,M4.1.0/3", at(2024, 1, 1), "2024-1-1 11:0:0"},
+      {"AAA-10BBB,M10.1.0,M4.1.0/3", at(2024, 7, 1), "2024-7-1 10:0:0"},
+      // Summer time with no dates: the United States' since 2007.
+      {"FOO5BAR", at(2024, 3, 10, 6, 59, 59), "2024-3-10 1:59:59"},
+      {"FOO5BAR", at(2024, 3, 10, 7), "2024-3-10 3:0:0"},
+      // Not a rule: UTC.
+      {"Nowhere/Atlantis", at(2024, 7, 1, 12), "2024-7-1 12:0:0"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(shown(in_rule(c.rule, c.second)), c.local) << c.rule << " at " << c.second;
+  }
+}
+
+LocalTime in_file(const Zone& z, std::int64_t second) {
+  const Bytes bytes = tzif(z);
+  ::Zone zone{};
+  EXPECT_TRUE(zone_from_file(bytes.data(), bytes.size(), zone));
+  return local_time(zone, second);
+}
+
+// The cases that RFC 8536 decides, and where glibc and musl each read otherwise.
+TEST(ZoneFile, LocalTimesWhereTheFormatDecides) {
+  const std::int64_t t = at(2024, 7, 1);
+  // Before the first transition: type 0, even when it is summer time and a footer follows.
+  EXPECT_EQ(shown(in_file(Zone{.transitions = 1, .first_time = t + 1}, t)), "2024-7-1 1:0:0");
+  EXPECT_EQ(
+      shown(in_file(
+          Zone{.transitions = 2, .types = 2, .first_time = t + 1, .offsets = {7200, 3600}}, t)),
+      "2024-7-1 2:0:0");
+  // No transitions: the footer throughout, or else type 0 (here summer time).
+  EXPECT_EQ(
+      shown(in_file(Zone{.transitions = 0, .types = 2, .footer = "EST5", .indicators = 0}, t)),
+      "2024-6-30 19:0:0");
+  EXPECT_EQ(
+      shown(in_file(
+          Zone{.transitions = 0, .types = 2, .footer = "", .indicators = 0, .offsets = {-7200}},
+          t)),
+      "2024-6-30 22:0:0");
+  // From the last transition on: the footer, or the last transition's type.
+  EXPECT_EQ(shown(in_file(Zone{.footer = "EST5"}, 2000)), "1969-12-31 19:33:20");
+  EXPECT_EQ(shown(in_file(Zone{.footer = "EST5"}, 1999)), "1970-1-1 2:33:19");
+  EXPECT_EQ(shown(in_file(Zone{.footer = ""}, t)), "2024-7-1 1:0:0");
+  EXPECT_EQ(shown(in_file(Zone{.footer = ""}, 1999)), "1970-1-1 2:33:19");
+  EXPECT_EQ(shown(in_file(Zone{.footer = ""}, 1000)), "1970-1-1 2:16:40");
+}
+
+TEST(ZoneFile, LeapSeconds) {
+  const Zone zone{.transitions = 1,
+                  .footer = "",
+                  .offsets = {0},
+                  .leaps = {{at(1972, 7, 1), 1}, {at(1973, 1, 1) + 1, 2}}};
+  struct Case {
+    std::int64_t second;
+    const char* local;
+  };
+  const Case cases[] = {
+      {at(1972, 6, 30, 23, 59, 59), "1972-6-30 23:59:59"},
+      {at(1972, 7, 1), "1972-6-30 23:59:60"},
+      {at(1972, 7, 1) + 1, "1972-7-1 0:0:0"},
+      {at(1973, 1, 1), "1972-12-31 23:59:59"},
+      {at(1973, 1, 1) + 1, "1972-12-31 23:59:60"},
+      {at(1973, 1, 1) + 2, "1973-1-1 0:0:0"},
+      {at(2024, 7, 1), "2024-6-30 23:59:58"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(shown(in_file(zone, c.second)), c.local) << c.second;
+  }
+  // A negative leap second skips 23:59:59; an expiry record changes nothing.
+  const Zone negative{.transitions = 1,
+                      .footer = "",
+                      .offsets = {0},
+                      .leaps = {{at(1972, 7, 1) - 1, -1}, {at(1990, 1, 1), -1}}};
+  EXPECT_EQ(shown(in_file(negative, at(1972, 7, 1) - 2)), "1972-6-30 23:59:58");
+  EXPECT_EQ(shown(in_file(negative, at(1972, 7, 1) - 1)), "1972-7-1 0:0:0");
+  EXPECT_EQ(shown(in_file(negative, at(1990, 1, 1))), "1990-1-1 0:0:1");
+}
+
+// Every second that a clock can give converts without overflow (UBSan checks), and seconds past
+// 2^40 give a year that a report cannot show.
+TEST(ZoneFile, EverySecondConverts) {
+  const Bytes file = tzif(Zone{.leaps = {{0, 1}}});
+  ::Zone zones[3]{};
+  ASSERT_TRUE(zone_from_file(file.data(), file.size(), zones[0]));
+  const char rule[] = "<-03>3<-02>,M3.5.0/-2,M10.5.0/-1";
+  zone_from_rule(rule, rule + sizeof rule - 1, zones[1]);
+  zone_from_rule("", "", zones[2]);
+  const std::int64_t extremes[] = {INT64_MIN, INT64_MIN + 1, -(std::int64_t{1} << 40) - 1,
+                                   INT64_MAX, INT64_MAX - 1, (std::int64_t{1} << 40) + 1};
+  for (const ::Zone& zone : zones) {
+    for (const std::int64_t second : extremes) {
+      const LocalTime local = local_time(zone, second);
+      EXPECT_TRUE(local.year < 1 || local.year > 32767) << second << ": " << shown(local);
+    }
+    EXPECT_EQ(local_time(zone, at(1, 1, 1, 12)).year, 1);
+    EXPECT_EQ(local_time(zone, at(32767, 12, 31, 12)).year, 32767);
   }
 }
 

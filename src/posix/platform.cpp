@@ -1,9 +1,14 @@
-// The POSIX layer: the C library's local time, and write(2) and close(2) on the standard streams.
+// The POSIX layer: the clock from clock_gettime(2), turned into local time from the zone that TZ
+// names, read once into memory and checked; write(2) and close(2) on the standard streams.
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "../clock.hpp"
@@ -12,33 +17,159 @@
 
 namespace {
 
-// The local civil time now, as the C library gives it for the zone of the process (TZ), or the
-// system's reason why not.  The conversion depends on nothing but the second, and a run reads the
-// clock three times or more within a second, so each second is converted once.
+// ---- The zone: TZ resolved as the GNU C library resolves it ----
 //
-// clock_gettime reports a clock that cannot be read apart from the time, where time() gives -1,
-// which is also a second (1969-12-31 23:59:59 UTC); with a 32-bit time_t it fails past 2038 with
-// EOVERFLOW, never wrapping round to 1970 or 1901.
-const char* local_now(std::tm& fields) {
-  static std::tm converted{};
-  static std::time_t converted_second = 0;
-  static bool have_converted = false;
+// Files are opened and read through syscall(2), and the environment is read through environ: in
+// a dynamically linked program each C library function that it imports costs some 700
+// instructions of binding at every start, more than the whole reading of a zone file.
 
+constexpr char ZONE_DIRECTORY[] = "/usr/share/zoneinfo";  // where TZDIR is not set
+constexpr char SYSTEM_ZONE[] = "/etc/localtime";          // where TZ is not set
+
+// The largest zone file that is read: tzdata's are a few KiB.  A file of this size is read; a
+// larger one is refused, and gives UTC.
+constexpr std::size_t ZONE_FILE_LIMIT = std::size_t{256} * 1024;
+unsigned char zone_bytes[ZONE_FILE_LIMIT];
+
+// The value of `name`=... in `variable`, or nullptr.
+const char* value_of(const char* variable, const char* name) {
+  for (; *name != '\0'; ++name, ++variable) {
+    if (*variable != *name) {
+      return nullptr;
+    }
+  }
+  return *variable == '=' ? variable + 1 : nullptr;
+}
+
+const char* end_of(const char* text) {
+  while (*text != '\0') {
+    ++text;
+  }
+  return text;
+}
+
+// The kernel's struct statx as far as stx_size; its layout is the same on every architecture.
+struct FileStatus {
+  std::uint32_t mask;
+  std::uint32_t block_size;
+  std::uint64_t attributes;
+  std::uint32_t links;
+  std::uint32_t user;
+  std::uint32_t group;
+  std::uint16_t mode;
+  std::uint16_t spare;
+  std::uint64_t inode;
+  std::uint64_t size;
+  unsigned char rest[208];
+};
+static_assert(sizeof(FileStatus) == 256, "struct statx is 256 bytes");
+
+// Whether `fd` is a regular file, and its size.  Where statx does not answer (a kernel before
+// Linux 4.11, a filter that refuses it, an emulator that fills in nothing), fstat does.
+bool regular_file_size(int fd, std::size_t& size) {
+  constexpr unsigned wanted = 0x1U | 0x200U;  // STATX_TYPE | STATX_SIZE; musl 1.2.3 lacks them
+  FileStatus status;                          // filled by the kernel; read only where it answered
+  if (syscall(SYS_statx, fd, "", AT_EMPTY_PATH, wanted, &status) == 0 &&
+      (status.mask & wanted) == wanted) {
+    size = static_cast<std::size_t>(status.size);
+    return S_ISREG(status.mode) && status.size <= ZONE_FILE_LIMIT;
+  }
+  struct stat fallback {};
+  if (fstat(fd, &fallback) != 0 || !S_ISREG(fallback.st_mode) || fallback.st_size < 0) {
+    return false;
+  }
+  size = static_cast<std::size_t>(fallback.st_size);
+  return static_cast<std::uint64_t>(fallback.st_size) <= ZONE_FILE_LIMIT;
+}
+
+// The regular file at `path` in zone_bytes, as much of it as its size said.  Opened without
+// blocking, so that a FIFO or a device is refused at once rather than waited on; a file that
+// changes while it is read gives whatever bytes were read, which the check then judges.
+bool read_zone_file(const char* path, std::size_t& size) {
+  const int fd = static_cast<int>(
+      syscall(SYS_openat, AT_FDCWD, path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (fd < 0) {
+    return false;
+  }
+  std::size_t expected = 0;
+  bool read_all = regular_file_size(fd, expected);
+  size = 0;
+  while (read_all && size < expected) {
+    const long got = syscall(SYS_read, fd, zone_bytes + size, expected - size);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got <= 0) {
+      read_all = got == 0;
+      break;
+    }
+    size += static_cast<std::size_t>(got);
+  }
+  // The descriptor is left open (close-on-exec) for the run: a close would cost a system call
+  // and tell nothing.
+  return read_all;
+}
+
+// The zone file that `name` gives, as glibc finds one: an absolute path, or a name under
+// `directory` (TZDIR, or the system's zone directory where it is unset or empty).
+bool load_zone_file(const char* name, const char* directory, Zone& zone) {
+  char path[4096];
+  std::size_t length = 0;
+  const auto append = [&](const char* text) {
+    for (; *text != '\0'; ++text) {
+      if (length + 1 >= sizeof path) {
+        return false;
+      }
+      path[length++] = *text;
+    }
+    path[length] = '\0';
+    return true;
+  };
+  if (*name != '/' &&
+      !(append(directory == nullptr || *directory == '\0' ? ZONE_DIRECTORY : directory) &&
+        append("/"))) {
+    return false;
+  }
+  std::size_t size = 0;
+  return append(name) && read_zone_file(path, size) && zone_from_file(zone_bytes, size, zone);
+}
+
+// glibc's order: no TZ is the system's zone, an empty one the file "Universal"; a leading ':' is
+// dropped; the value is a zone file if it names a sound one, else a rule, else UTC.
+void load_zone(Zone& zone) {
+  const char* tz = nullptr;
+  const char* directory = nullptr;
+  for (char** variable = environ; variable != nullptr && *variable != nullptr; ++variable) {
+    if (tz == nullptr) {
+      tz = value_of(*variable, "TZ");
+    }
+    if (directory == nullptr) {
+      directory = value_of(*variable, "TZDIR");
+    }
+  }
+  const char* name = tz == nullptr ? SYSTEM_ZONE : *tz == '\0' ? "Universal" : tz;
+  if (*name == ':') {
+    ++name;
+  }
+  if (*name == '\0' || !load_zone_file(name, directory, zone)) {
+    zone_from_rule(name, end_of(name), zone);
+  }
+}
+
+// The local civil time now, or the system's reason why not.  clock_gettime reports a clock that
+// cannot be read apart from the time, where time() gives -1, which is also a second.
+const char* local_now(LocalTime& now) {
+  static Zone zone;
+  static bool loaded = false;
   timespec clock{};
   if (clock_gettime(CLOCK_REALTIME, &clock) != 0) {
     return std::strerror(errno);
   }
-  const std::time_t now = clock.tv_sec;
-  if (!have_converted || now != converted_second) {
-    have_converted = false;
-    settle_zone();
-    if (localtime_r(&now, &converted) == nullptr) {
-      return std::strerror(errno);
-    }
-    converted_second = now;
-    have_converted = true;
+  if (!loaded) {
+    load_zone(zone);
+    loaded = true;
   }
-  fields = converted;
+  now = local_time(zone, clock.tv_sec);
   return nullptr;
 }
 
@@ -62,27 +193,27 @@ const char* write_all(int fd, const char* bytes, std::size_t size) {
 }  // namespace
 
 const char* request_date(ClockDate& date) {
-  std::tm fields{};
-  if (const char* reason = local_now(fields)) {
+  LocalTime now{};
+  if (const char* reason = local_now(now)) {
     return reason;
   }
-  // tm_year counts from 1900 and may be as large as an int: saturate rather than overflow.
-  // INT32_MAX, not <limits>: the static build has C headers and a few thin C++ ones only.
-  constexpr int last_year = INT32_MAX;
-  date.year = fields.tm_year > last_year - 1900 ? last_year : fields.tm_year + 1900;
-  date.month = fields.tm_mon + 1;
-  date.day = fields.tm_mday;
+  // The nearest 32-bit year; INT32_MAX, not <limits>: the static build has few C++ headers.
+  date.year = now.year > INT32_MAX   ? INT32_MAX
+              : now.year < INT32_MIN ? INT32_MIN
+                                     : static_cast<std::int32_t>(now.year);
+  date.month = now.month;
+  date.day = now.day;
   return nullptr;
 }
 
 const char* request_time(ClockTime& time) {
-  std::tm fields{};
-  if (const char* reason = local_now(fields)) {
+  LocalTime now{};
+  if (const char* reason = local_now(now)) {
     return reason;
   }
-  time.hour = fields.tm_hour;
-  time.minute = fields.tm_min;
-  time.second = fields.tm_sec;
+  time.hour = now.hour;
+  time.minute = now.minute;
+  time.second = now.second;
   return nullptr;
 }
 

@@ -1,0 +1,159 @@
+// The zone file format (RFC 8536): the checks of a file, and where its version 2+ data lies.
+#include "tzif.hpp"
+
+#include <cstddef>
+#include <cstdint>
+
+#include "rule.hpp"
+
+namespace {
+
+// magic "TZif", version, 15 reserved bytes, then six 32-bit big-endian counts.
+constexpr std::size_t HEADER_SIZE = 44;
+
+struct Counts {
+  std::uint32_t isut;
+  std::uint32_t isstd;
+  std::uint32_t leap;
+  std::uint32_t time;
+  std::uint32_t type;
+  std::uint32_t chars;
+};
+
+std::uint32_t read_count(const unsigned char* p) { return static_cast<std::uint32_t>(tzif_32(p)); }
+
+bool has_magic(const unsigned char* p) {
+  return p[0] == 'T' && p[1] == 'Z' && p[2] == 'i' && p[3] == 'f';
+}
+
+// The counts of the header at `header`, when RFC 8536 allows them: a type and a designation byte
+// at least, and each indicator array empty or one entry a type.
+bool read_counts(const unsigned char* header, Counts& counts) {
+  counts = {read_count(header + 20), read_count(header + 24), read_count(header + 28),
+            read_count(header + 32), read_count(header + 36), read_count(header + 40)};
+  return has_magic(header) && counts.type != 0 && counts.chars != 0 &&
+         (counts.isstd == 0 || counts.isstd == counts.type) &&
+         (counts.isut == 0 || counts.isut == counts.type);
+}
+
+// The size of the data block that `counts` announce, with times of `time_size` bytes, when it fits
+// in `room` bytes.  Each count is bounded before it is multiplied, so nothing overflows.
+bool data_size(const Counts& counts, std::size_t time_size, std::size_t room, std::size_t& size) {
+  const std::uint32_t numbers[] = {counts.time, counts.type,  counts.chars,
+                                   counts.leap, counts.isstd, counts.isut};
+  const std::size_t widths[] = {time_size + 1, TZIF_TYPE_SIZE, 1, time_size + 4, 1, 1};
+  size = 0;
+  for (std::size_t i = 0; i < 6; ++i) {
+    if (numbers[i] > (room - size) / widths[i]) {
+      return false;
+    }
+    size += numbers[i] * widths[i];
+  }
+  return true;
+}
+
+bool times_ascend(const unsigned char* times, std::uint32_t count) {
+  for (std::uint32_t i = 1; i < count; ++i) {
+    if (tzif_64(times + TZIF_TIME_SIZE * (i - 1)) >= tzif_64(times + TZIF_TIME_SIZE * i)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The types and, after them, the designations: `chars` bytes that end in a NUL.
+bool types_are_sound(const unsigned char* types, const Counts& counts) {
+  for (std::uint32_t i = 0; i < counts.type; ++i) {
+    const unsigned char* const type = types + TZIF_TYPE_SIZE * i;
+    const std::int32_t offset = tzif_32(type);
+    if (offset < TZIF_LEAST_OFFSET || offset > TZIF_MOST_OFFSET || type[4] > 1 ||
+        type[5] >= counts.chars) {
+      return false;
+    }
+  }
+  return types[TZIF_TYPE_SIZE * counts.type + counts.chars - 1] == '\0';
+}
+
+bool leaps_are_sound(const unsigned char* leaps, std::uint32_t count) {
+  // A month holds 28 days at least, and one of them may lose a second.
+  constexpr std::int64_t least_gap = std::int64_t{28} * 86400 - 1;
+  std::int64_t previous_time = 0;
+  std::int32_t previous_correction = 0;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::int64_t time = tzif_64(leaps + TZIF_LEAP_SIZE * i);
+    const std::int32_t correction = tzif_32(leaps + TZIF_LEAP_SIZE * i + 8);
+    // In 64 bits, a correction's step cannot overflow; and a time past one at or after 1970 is
+    // at most INT64_MAX from it.
+    const bool expiry = i != 0 && i + 1 == count && correction == previous_correction;
+    const std::int64_t step = std::int64_t{correction} - previous_correction;
+    const bool spaced =
+        i == 0 ? time >= 0 : time > previous_time && time - previous_time >= least_gap;
+    if (!spaced || !(step == 1 || step == -1 || expiry)) {
+      return false;
+    }
+    previous_time = time;
+    previous_correction = correction;
+  }
+  return true;
+}
+
+// isstd then isut, `types` each: 0 or 1, and a UT type is standard.
+bool indicators_are_sound(const unsigned char* isstd, const Counts& counts) {
+  const unsigned char* const isut = isstd + counts.isstd;
+  for (std::uint32_t i = 0; i < counts.type; ++i) {
+    const unsigned std_flag = counts.isstd == 0 ? 0U : isstd[i];
+    const unsigned ut_flag = counts.isut == 0 ? 0U : isut[i];
+    if (std_flag > 1 || ut_flag > 1 || (ut_flag == 1 && std_flag == 0)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool read_tzif(const unsigned char* bytes, std::size_t size, TzifData& data) {
+  // Version 2 or later: the 32-bit first block is skipped by its counts, and never read.
+  Counts first{};
+  std::size_t first_size = 0;
+  if (size < HEADER_SIZE || bytes[4] < '2' || !read_counts(bytes, first) ||
+      !data_size(first, 4, size - HEADER_SIZE, first_size)) {
+    return false;
+  }
+  const unsigned char* const header = bytes + HEADER_SIZE + first_size;
+  std::size_t room = size - HEADER_SIZE - first_size;
+  Counts counts{};
+  std::size_t block = 0;
+  if (room < HEADER_SIZE || !read_counts(header, counts) ||
+      !data_size(counts, TZIF_TIME_SIZE, room - HEADER_SIZE, block)) {
+    return false;
+  }
+  data.times = header + HEADER_SIZE;
+  data.indices = data.times + TZIF_TIME_SIZE * counts.time;
+  data.types = data.indices + counts.time;
+  data.leaps = data.types + TZIF_TYPE_SIZE * counts.type + counts.chars;
+  data.time_count = counts.time;
+  data.type_count = counts.type;
+  data.leap_count = counts.leap;
+  const unsigned char* const isstd = data.leaps + TZIF_LEAP_SIZE * counts.leap;
+  for (std::uint32_t i = 0; i < counts.time; ++i) {
+    if (data.indices[i] >= counts.type) {
+      return false;
+    }
+  }
+  if (!times_ascend(data.times, counts.time) || !types_are_sound(data.types, counts) ||
+      !leaps_are_sound(data.leaps, counts.leap) || !indicators_are_sound(isstd, counts)) {
+    return false;
+  }
+  // The footer: a rule between two line feeds, or nothing, and then the end of the file.
+  const unsigned char* const footer = header + HEADER_SIZE + block;
+  const unsigned char* const end = bytes + size;
+  if (end - footer < 2 || footer[0] != '\n' || end[-1] != '\n') {
+    return false;
+  }
+  data.footer = reinterpret_cast<const char*>(footer + 1);
+  data.footer_end = reinterpret_cast<const char*>(end - 1);
+  Rule rule{};
+  return data.footer == data.footer_end ||
+         (read_rule(data.footer, data.footer_end, rule) && (!rule.has_dst || rule.dates_given));
+}

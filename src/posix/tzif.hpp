@@ -1,0 +1,59 @@
+// The zone file format (RFC 8536): a file's bytes checked, and its version 2+ data block read
+// where it lies, with nothing copied.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The version 2+ data of a sound zone file.  Every pointer points into the file's own bytes,
+// which must outlive it.
+struct TzifData {
+  const unsigned char* times;    // time_count transition times, 64-bit, strictly ascending
+  const unsigned char* indices;  // time_count local time type indices, each below type_count
+  const unsigned char* types;    // type_count records: UT offset (32-bit), isdst, designation
+  const unsigned char* leaps;    // leap_count records: occurrence (64-bit), correction (32-bit)
+  std::uint32_t time_count;
+  std::uint32_t type_count;  // at least 1
+  std::uint32_t leap_count;
+  const char* footer;  // the TZ string [footer, footer_end), empty or a rule with its dates
+  const char* footer_end;
+};
+
+// Sizes of the records, in bytes.
+inline constexpr std::size_t TZIF_TIME_SIZE = 8;
+inline constexpr std::size_t TZIF_TYPE_SIZE = 6;
+inline constexpr std::size_t TZIF_LEAP_SIZE = 12;
+
+// The UT offsets that a sound file may give: RFC 8536's range, over -25 and under 26 hours.
+inline constexpr std::int32_t TZIF_LEAST_OFFSET = -89999;
+inline constexpr std::int32_t TZIF_MOST_OFFSET = 93599;
+
+// Fills `data` when [bytes, bytes + size) is a sound version 2 or later zone file:
+// - both headers have the magic, at least one local time type and one designation byte, isstd
+//   and isut counts of 0 or the type count, and data blocks that fit the file;
+// - the version 2+ block's transitions ascend strictly, each names a type that exists;
+// - each type's offset lies in TZIF_LEAST_OFFSET to TZIF_MOST_OFFSET, its isdst is 0 or 1 and
+//   its designation starts inside the designations, which end in a NUL;
+// - the indicators are 0 or 1, and a type that is UT is standard;
+// - the leap records: the first at or after 1970 with a correction of +1 or -1, each later one
+//   at least 28 days less a second after the one before, its correction one more or one less,
+//   or the same for the last alone (the table's expiry);
+// - the footer, a line of its own at the end, is empty or a TZ rule that rule_is_sound accepts
+//   with dates of change for any summer time.
+// Returns false, leaving `data` unspecified, otherwise.
+bool read_tzif(const unsigned char* bytes, std::size_t size, TzifData& data);
+
+// Big-endian two's complement fields of the file.
+constexpr std::int64_t tzif_64(const unsigned char* p) {
+  std::uint64_t value = 0;
+  for (int i = 0; i < 8; ++i) {
+    value = value << 8U | p[i];
+  }
+  return static_cast<std::int64_t>(value);  // modular since C++20
+}
+
+constexpr std::int32_t tzif_32(const unsigned char* p) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) << 24U |
+                                   static_cast<std::uint32_t>(p[1]) << 16U |
+                                   static_cast<std::uint32_t>(p[2]) << 8U | p[3]);
+}
