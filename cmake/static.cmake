@@ -100,6 +100,15 @@ if(AHORA_STATIC_TARGET)
     COMMENT "Stripping static/ahora"
     VERBATIM)
   add_custom_target(ahora_static_stripped ALL DEPENDS ${AHORA_STATIC_PROGRAM})
+
+  # The benchmark's units, linked as static/ahora is and built on request (bench/run.sh): an
+  # empty process, and the floor that reads the local time through musl.
+  foreach(program IN ITEMS empty floor)
+    add_executable(bench_${program}_static EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/bench/${program}.cpp)
+    target_link_libraries(bench_${program}_static PRIVATE ahora_musl)
+    ahora_static_pie(bench_${program}_static)
+    set_target_properties(bench_${program}_static PROPERTIES EXPORT_COMPILE_COMMANDS OFF)
+  endforeach()
 endif()
 
 # The release archive of the static program: it runs on any x86-64 Linux, whatever its C library.

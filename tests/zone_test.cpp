@@ -86,7 +86,8 @@ Bytes tzif(const Zone& zone) {
 
 bool sound(const Bytes& bytes) {
   TzifData data{};
-  return read_tzif(bytes.data(), bytes.size(), data);
+  Rule footer{};
+  return read_tzif(bytes.data(), bytes.size(), data, footer);
 }
 
 // Offsets into a file of tzif(Zone{}): the second header, its data.
@@ -175,7 +176,8 @@ TEST(ZoneFile, UnsoundFilesFail) {
   const Bytes whole = tzif(Zone{.transitions = 37, .types = 5, .indicators = 5});
   for (std::size_t size = 0; size < whole.size(); ++size) {
     TzifData data{};
-    EXPECT_FALSE(read_tzif(whole.data(), size, data)) << "cut at " << size;
+    Rule footer{};
+    EXPECT_FALSE(read_tzif(whole.data(), size, data, footer)) << "cut at " << size;
   }
 }
 

@@ -113,6 +113,8 @@ bool read_zone_file(const char* path, std::size_t& size) {
 // The zone file that `name` gives, as glibc finds one: an absolute path, or a name under
 // `directory` (TZDIR, or the system's zone directory where it is unset or empty).
 bool load_zone_file(const char* name, const char* directory, Zone& zone) {
+  // Byte by byte, and bounded at each byte: no call to memcpy, which the fortified build would
+  // leave unprotected.
   char path[4096];
   std::size_t length = 0;
   const auto append = [&](const char* text) {
@@ -157,19 +159,26 @@ void load_zone(Zone& zone) {
 }
 
 // The local civil time now, or the system's reason why not.  clock_gettime reports a clock that
-// cannot be read apart from the time, where time() gives -1, which is also a second.
+// cannot be read apart from the time, where time() gives -1, which is also a second.  A run reads
+// the clock three times or more within a second, so each second is converted once.
 const char* local_now(LocalTime& now) {
   static Zone zone;
   static bool loaded = false;
+  static LocalTime converted;
+  static std::int64_t converted_second = 0;
   timespec clock{};
   if (clock_gettime(CLOCK_REALTIME, &clock) != 0) {
     return std::strerror(errno);
   }
   if (!loaded) {
     load_zone(zone);
+  }
+  if (!loaded || clock.tv_sec != converted_second) {
+    converted = local_time(zone, clock.tv_sec);
+    converted_second = clock.tv_sec;
     loaded = true;
   }
-  now = local_time(zone, clock.tv_sec);
+  now = converted;
   return nullptr;
 }
 

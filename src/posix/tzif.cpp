@@ -37,26 +37,57 @@ bool read_counts(const unsigned char* header, Counts& counts) {
 }
 
 // The size of the data block that `counts` announce, with times of `time_size` bytes, when it fits
-// in `room` bytes.  Each count is bounded before it is multiplied, so nothing overflows.
+// in `room` bytes.  Six 32-bit counts of at most 13 bytes each come to less than 2^40: the sum
+// cannot overflow 64 bits.
 bool data_size(const Counts& counts, std::size_t time_size, std::size_t room, std::size_t& size) {
-  const std::uint32_t numbers[] = {counts.time, counts.type,  counts.chars,
-                                   counts.leap, counts.isstd, counts.isut};
-  const std::size_t widths[] = {time_size + 1, TZIF_TYPE_SIZE, 1, time_size + 4, 1, 1};
-  size = 0;
-  for (std::size_t i = 0; i < 6; ++i) {
-    if (numbers[i] > (room - size) / widths[i]) {
+  const std::uint64_t total =
+      std::uint64_t{counts.time} * (time_size + 1) + std::uint64_t{counts.type} * TZIF_TYPE_SIZE +
+      counts.chars + std::uint64_t{counts.leap} * (time_size + 4) + counts.isstd + counts.isut;
+  size = static_cast<std::size_t>(total);
+  return total <= room;
+}
+
+// Whether each of the `count` bytes is below `limit`, a word at a time: every file's check
+// reads all its transitions' types.  With `limit` at most 128, adding 128 - limit to a byte below
+// 128 sets its top bit exactly when the byte is `limit` or more; a byte of 128 or more has its top
+// bit already, and any carry that it makes into its neighbour comes only where the answer is
+// already no.
+bool all_below(const unsigned char* bytes, std::uint32_t count, std::uint32_t limit) {
+  using Word = std::uintptr_t;
+  constexpr Word ones = ~Word{0} / 255;
+  std::uint32_t i = 0;
+  if (limit <= 128) {
+    const Word add = ones * (128 - limit);
+    for (; count - i >= sizeof(Word); i += sizeof(Word)) {
+      Word word = 0;
+      __builtin_memcpy(&word, bytes + i, sizeof word);
+      if ((((word + add) | word) & ones * 128) != 0) {
+        return false;
+      }
+    }
+  }
+  for (; i < count; ++i) {
+    if (bytes[i] >= limit) {
       return false;
     }
-    size += numbers[i] * widths[i];
   }
   return true;
 }
 
 bool times_ascend(const unsigned char* times, std::uint32_t count) {
+  if (count == 0) {
+    return true;
+  }
+  std::int64_t previous = tzif_64(times);
+  // Unrolled: the loop runs over every transition of every file, and its own test and step
+  // would cost nearly as much as the comparison.
+#pragma GCC unroll 4
   for (std::uint32_t i = 1; i < count; ++i) {
-    if (tzif_64(times + TZIF_TIME_SIZE * (i - 1)) >= tzif_64(times + TZIF_TIME_SIZE * i)) {
+    const std::int64_t time = tzif_64(times + TZIF_TIME_SIZE * i);
+    if (time <= previous) {
       return false;
     }
+    previous = time;
   }
   return true;
 }
@@ -112,7 +143,7 @@ bool indicators_are_sound(const unsigned char* isstd, const Counts& counts) {
 
 }  // namespace
 
-bool read_tzif(const unsigned char* bytes, std::size_t size, TzifData& data) {
+bool read_tzif(const unsigned char* bytes, std::size_t size, TzifData& data, Rule& footer_rule) {
   // Version 2 or later: the 32-bit first block is skipped by its counts, and never read.
   Counts first{};
   std::size_t first_size = 0;
@@ -136,12 +167,8 @@ bool read_tzif(const unsigned char* bytes, std::size_t size, TzifData& data) {
   data.type_count = counts.type;
   data.leap_count = counts.leap;
   const unsigned char* const isstd = data.leaps + TZIF_LEAP_SIZE * counts.leap;
-  for (std::uint32_t i = 0; i < counts.time; ++i) {
-    if (data.indices[i] >= counts.type) {
-      return false;
-    }
-  }
-  if (!times_ascend(data.times, counts.time) || !types_are_sound(data.types, counts) ||
+  if ((counts.type < 256 && !all_below(data.indices, counts.time, counts.type)) ||
+      !times_ascend(data.times, counts.time) || !types_are_sound(data.types, counts) ||
       !leaps_are_sound(data.leaps, counts.leap) || !indicators_are_sound(isstd, counts)) {
     return false;
   }
@@ -153,7 +180,7 @@ bool read_tzif(const unsigned char* bytes, std::size_t size, TzifData& data) {
   }
   data.footer = reinterpret_cast<const char*>(footer + 1);
   data.footer_end = reinterpret_cast<const char*>(end - 1);
-  Rule rule{};
-  return data.footer == data.footer_end ||
-         (read_rule(data.footer, data.footer_end, rule) && (!rule.has_dst || rule.dates_given));
+  footer_rule = {};
+  return data.footer == data.footer_end || (read_rule(data.footer, data.footer_end, footer_rule) &&
+                                            (!footer_rule.has_dst || footer_rule.dates_given));
 }

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "rule.hpp"
+
 // The version 2+ data of a sound zone file.  Every pointer points into the file's own bytes,
 // which must outlive it.
 struct TzifData {
@@ -40,20 +42,20 @@ inline constexpr std::int32_t TZIF_MOST_OFFSET = 93599;
 //   or the same for the last alone (the table's expiry);
 // - the footer, a line of its own at the end, is empty or a TZ rule that rule_is_sound accepts
 //   with dates of change for any summer time.
-// Returns false, leaving `data` unspecified, otherwise.
-bool read_tzif(const unsigned char* bytes, std::size_t size, TzifData& data);
+// `footer_rule` then holds the footer's rule, where it has one.  Returns false, leaving both
+// unspecified, otherwise.
+bool read_tzif(const unsigned char* bytes, std::size_t size, TzifData& data, Rule& footer_rule);
 
-// Big-endian two's complement fields of the file.
+// Big-endian two's complement fields of the file, in the one expression that compilers turn
+// into a load and a byte swap.
 constexpr std::int64_t tzif_64(const unsigned char* p) {
-  std::uint64_t value = 0;
-  for (int i = 0; i < 8; ++i) {
-    value = value << 8U | p[i];
-  }
-  return static_cast<std::int64_t>(value);  // modular since C++20
+  using U = std::uint64_t;
+  return static_cast<std::int64_t>(U{p[0]} << 56U | U{p[1]} << 48U | U{p[2]} << 40U |
+                                   U{p[3]} << 32U | U{p[4]} << 24U | U{p[5]} << 16U |
+                                   U{p[6]} << 8U | U{p[7]});  // modular since C++20
 }
 
 constexpr std::int32_t tzif_32(const unsigned char* p) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) << 24U |
-                                   static_cast<std::uint32_t>(p[1]) << 16U |
-                                   static_cast<std::uint32_t>(p[2]) << 8U | p[3]);
+  using U = std::uint32_t;
+  return static_cast<std::int32_t>(U{p[0]} << 24U | U{p[1]} << 16U | U{p[2]} << 8U | U{p[3]});
 }

@@ -49,12 +49,12 @@ std::int32_t file_offset(const Zone& zone, std::int64_t second) {
 
 bool zone_from_file(const unsigned char* bytes, std::size_t size, Zone& zone) {
   zone = {};
-  if (!read_tzif(bytes, size, zone.file)) {
+  if (!read_tzif(bytes, size, zone.file, zone.rule)) {
     return false;
   }
   zone.from_file = true;
   zone.has_rule = zone.file.footer != zone.file.footer_end;
-  return !zone.has_rule || read_rule(zone.file.footer, zone.file.footer_end, zone.rule);
+  return true;
 }
 
 void zone_from_rule(const char* text, const char* end, Zone& zone) {
