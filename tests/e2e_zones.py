@@ -169,6 +169,14 @@ with tempfile.TemporaryDirectory() as scratch:
 FAKE_PROC = ("mount -t tmpfs ahora-proc /proc && mkdir -p /proc/self/fd && "
              "for n in 0 1 2 3 4 5 6 7 8 9; do mkfifo /proc/self/fd/$n; done && exec \"$@\"")
 crowd = {f"AHORA_FILLER_{i}": "x" for i in range(5000)}
+
+
+def loader_needs_statx(command):
+    """Whether the program of `command` (its last word) is 32-bit code with a glibc loader, whose
+    path lies near the start of the file."""
+    with open(command[-1], "rb") as program:
+        start = program.read(4096)
+    return start[4] == 1 and b"/lib/ld-linux" in start
 with tempfile.TemporaryDirectory() as scratch:
     for name in ["UTC0", "Nowhere", "EST5", "Europe"]:
         os.mkfifo(os.path.join(scratch, name))
@@ -189,6 +197,14 @@ with tempfile.TemporaryDirectory() as scratch:
     for label, command in PROGRAMS:
         for case, wrapper, zone, extra, expected_zone in cases:
             env = zone_env(zone, **extra)
+            if wrapper == [SECCOMP_RUN] and loader_needs_statx(command):
+                # 32-bit glibc stats every file through statx, the loader's own libraries first:
+                # refused, such a program cannot start, and must say so rather than report.
+                result = attempt(wrapper + command, env)
+                checks.expect(f"{label}, {case}: its loader refuses to start",
+                              result[0] == 127 and result[1] == b"" and b"libc.so.6" in result[2],
+                              repr(result))
+                continue
             got, expected = within_one_second(
                 [lambda: attempt(wrapper + command, env),
                  lambda: attempt([HOST], zone_env(expected_zone))])

@@ -74,7 +74,7 @@ bool regular_file_size(int fd, std::size_t& size) {
     size = static_cast<std::size_t>(status.size);
     return S_ISREG(status.mode) && status.size <= ZONE_FILE_LIMIT;
   }
-  struct stat fallback {};
+  struct stat fallback;  // filled by the kernel; read only where fstat succeeded
   if (fstat(fd, &fallback) != 0 || !S_ISREG(fallback.st_mode) || fallback.st_size < 0) {
     return false;
   }
@@ -202,7 +202,7 @@ const char* write_all(int fd, const char* bytes, std::size_t size) {
 }  // namespace
 
 const char* request_date(ClockDate& date) {
-  LocalTime now{};
+  LocalTime now;  // filled where local_now succeeds
   if (const char* reason = local_now(now)) {
     return reason;
   }
@@ -216,7 +216,7 @@ const char* request_date(ClockDate& date) {
 }
 
 const char* request_time(ClockTime& time) {
-  LocalTime now{};
+  LocalTime now;  // filled where local_now succeeds
   if (const char* reason = local_now(now)) {
     return reason;
   }

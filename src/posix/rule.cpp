@@ -140,8 +140,12 @@ std::int64_t change_second(const RuleChange& change, std::int64_t year, std::int
 }  // namespace
 
 bool read_rule(const char* text, const char* end, Rule& rule) {
+  // Field by field: a whole-structure clear becomes a call to memset on some targets, which
+  // the fortified build would leave unprotected.
   const char* p = text;
-  rule = {};
+  rule.has_dst = false;
+  rule.dates_given = false;
+  rule.start = rule.end = {RuleChange::Kind::day_of_year, 0, 0, 0, 0};
   if (!take_name(p, end) || !take_offset(p, end, rule.std_offset)) {
     return false;
   }

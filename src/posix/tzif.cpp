@@ -145,7 +145,7 @@ bool indicators_are_sound(const unsigned char* isstd, const Counts& counts) {
 
 bool read_tzif(const unsigned char* bytes, std::size_t size, TzifData& data, Rule& footer_rule) {
   // Version 2 or later: the 32-bit first block is skipped by its counts, and never read.
-  Counts first{};
+  Counts first;
   std::size_t first_size = 0;
   if (size < HEADER_SIZE || bytes[4] < '2' || !read_counts(bytes, first) ||
       !data_size(first, 4, size - HEADER_SIZE, first_size)) {
@@ -153,7 +153,7 @@ bool read_tzif(const unsigned char* bytes, std::size_t size, TzifData& data, Rul
   }
   const unsigned char* const header = bytes + HEADER_SIZE + first_size;
   std::size_t room = size - HEADER_SIZE - first_size;
-  Counts counts{};
+  Counts counts;
   std::size_t block = 0;
   if (room < HEADER_SIZE || !read_counts(header, counts) ||
       !data_size(counts, TZIF_TIME_SIZE, room - HEADER_SIZE, block)) {
@@ -180,7 +180,6 @@ bool read_tzif(const unsigned char* bytes, std::size_t size, TzifData& data, Rul
   }
   data.footer = reinterpret_cast<const char*>(footer + 1);
   data.footer_end = reinterpret_cast<const char*>(end - 1);
-  footer_rule = {};
   return data.footer == data.footer_end || (read_rule(data.footer, data.footer_end, footer_rule) &&
                                             (!footer_rule.has_dst || footer_rule.dates_given));
 }

@@ -48,7 +48,6 @@ std::int32_t file_offset(const Zone& zone, std::int64_t second) {
 }  // namespace
 
 bool zone_from_file(const unsigned char* bytes, std::size_t size, Zone& zone) {
-  zone = {};
   if (!read_tzif(bytes, size, zone.file, zone.rule)) {
     return false;
   }
@@ -58,11 +57,11 @@ bool zone_from_file(const unsigned char* bytes, std::size_t size, Zone& zone) {
 }
 
 void zone_from_rule(const char* text, const char* end, Zone& zone) {
-  zone = {};
-  zone.has_rule = read_rule(text, end, zone.rule);
-  if (!zone.has_rule) {
-    zone.rule = {};
-    zone.has_rule = true;
+  zone.from_file = false;
+  zone.has_rule = true;
+  if (!read_rule(text, end, zone.rule)) {
+    const char utc[] = "UTC0";
+    (void)read_rule(utc, utc + 4, zone.rule);
   }
 }
 
