@@ -23,8 +23,8 @@ namespace {
 // a dynamically linked program each C library function that it imports costs some 700
 // instructions of binding at every start, more than the whole reading of a zone file.
 
-constexpr char ZONE_DIRECTORY[] = "/usr/share/zoneinfo";  // where TZDIR is not set
-constexpr char SYSTEM_ZONE[] = "/etc/localtime";          // where TZ is not set
+constexpr char ZONE_DIRECTORY[] = "/usr/share/zoneinfo/";  // where TZDIR is not set
+constexpr char SYSTEM_ZONE[] = "/etc/localtime";           // where TZ is not set
 
 // The largest zone file that is read: tzdata's are a few KiB.  A file of this size is read; a
 // larger one is refused, and gives UTC.
@@ -127,9 +127,11 @@ bool load_zone_file(const char* name, const char* directory, Zone& zone) {
     path[length] = '\0';
     return true;
   };
-  if (*name != '/' &&
-      !(append(directory == nullptr || *directory == '\0' ? ZONE_DIRECTORY : directory) &&
-        append("/"))) {
+  if (*name != '/' && (directory == nullptr || *directory == '\0')) {
+    // A copy of known size, which the compiler lays out inline.
+    __builtin_memcpy(path, ZONE_DIRECTORY, sizeof ZONE_DIRECTORY - 1);
+    length = sizeof ZONE_DIRECTORY - 1;
+  } else if (*name != '/' && !(append(directory) && append("/"))) {
     return false;
   }
   std::size_t size = 0;

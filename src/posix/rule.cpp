@@ -9,8 +9,9 @@ namespace {
 
 // ---- Reading ----
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+// One comparison each: the unsigned difference wraps below the range.
+bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10U; }
+bool is_letter(char c) { return static_cast<unsigned char>((c | 0x20) - 'a') < 26U; }
 
 bool take(const char*& p, const char* end, char c) {
   if (p == end || *p != c) {

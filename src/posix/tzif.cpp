@@ -78,12 +78,23 @@ bool times_ascend(const unsigned char* times, std::uint32_t count) {
   if (count == 0) {
     return true;
   }
+  // Four at a time: the loop runs over every transition of every file, and its own test and
+  // step would cost nearly as much as the comparisons.
+  const unsigned char* p = times + TZIF_TIME_SIZE;
+  const unsigned char* const end = times + TZIF_TIME_SIZE * count;
   std::int64_t previous = tzif_64(times);
-  // Unrolled: the loop runs over every transition of every file, and its own test and step
-  // would cost nearly as much as the comparison.
-#pragma GCC unroll 4
-  for (std::uint32_t i = 1; i < count; ++i) {
-    const std::int64_t time = tzif_64(times + TZIF_TIME_SIZE * i);
+  for (; end - p >= 4 * 8; p += 4 * 8) {
+    const std::int64_t a = tzif_64(p);
+    const std::int64_t b = tzif_64(p + 8);
+    const std::int64_t c = tzif_64(p + 16);
+    const std::int64_t d = tzif_64(p + 24);
+    if (a <= previous || b <= a || c <= b || d <= c) {
+      return false;
+    }
+    previous = d;
+  }
+  for (; p != end; p += 8) {
+    const std::int64_t time = tzif_64(p);
     if (time <= previous) {
       return false;
     }
