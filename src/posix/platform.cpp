@@ -160,17 +160,19 @@ void load_zone(Zone& zone) {
   }
 }
 
-// The local civil time now, or the system's reason why not.  clock_gettime reports a clock that
-// cannot be read apart from the time, where time() gives -1, which is also a second.  A run reads
-// the clock three times or more within a second, so each second is converted once.
-const char* local_now(LocalTime& now) {
+// The local civil time now, or nullptr and the system's reason in `reason`.  clock_gettime
+// reports a clock that cannot be read apart from the time, where time() gives -1, which is also a
+// second.  A run reads the clock three times or more within a second, so each second is converted
+// once.
+const LocalTime* local_now(const char*& reason) {
   static Zone zone;
   static bool loaded = false;
   static LocalTime converted;
   static std::int64_t converted_second = 0;
   timespec clock{};
   if (clock_gettime(CLOCK_REALTIME, &clock) != 0) {
-    return std::strerror(errno);
+    reason = std::strerror(errno);
+    return nullptr;
   }
   if (!loaded) {
     load_zone(zone);
@@ -180,8 +182,7 @@ const char* local_now(LocalTime& now) {
     converted_second = clock.tv_sec;
     loaded = true;
   }
-  now = converted;
-  return nullptr;
+  return &converted;
 }
 
 // Every byte, or the reason why not.  A write that takes nothing and gives no error is taken for
@@ -204,27 +205,29 @@ const char* write_all(int fd, const char* bytes, std::size_t size) {
 }  // namespace
 
 const char* request_date(ClockDate& date) {
-  LocalTime now;  // filled where local_now succeeds
-  if (const char* reason = local_now(now)) {
+  const char* reason = nullptr;
+  const LocalTime* const now = local_now(reason);
+  if (now == nullptr) {
     return reason;
   }
   // The nearest 32-bit year; INT32_MAX, not <limits>: the static build has few C++ headers.
-  date.year = now.year > INT32_MAX   ? INT32_MAX
-              : now.year < INT32_MIN ? INT32_MIN
-                                     : static_cast<std::int32_t>(now.year);
-  date.month = now.month;
-  date.day = now.day;
+  date.year = now->year > INT32_MAX   ? INT32_MAX
+              : now->year < INT32_MIN ? INT32_MIN
+                                      : static_cast<std::int32_t>(now->year);
+  date.month = now->month;
+  date.day = now->day;
   return nullptr;
 }
 
 const char* request_time(ClockTime& time) {
-  LocalTime now;  // filled where local_now succeeds
-  if (const char* reason = local_now(now)) {
+  const char* reason = nullptr;
+  const LocalTime* const now = local_now(reason);
+  if (now == nullptr) {
     return reason;
   }
-  time.hour = now.hour;
-  time.minute = now.minute;
-  time.second = now.second;
+  time.hour = now->hour;
+  time.minute = now->minute;
+  time.second = now->second;
   return nullptr;
 }
 

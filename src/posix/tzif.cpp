@@ -83,7 +83,7 @@ bool times_ascend(const unsigned char* times, std::uint32_t count) {
   const unsigned char* p = times + TZIF_TIME_SIZE;
   const unsigned char* const end = times + TZIF_TIME_SIZE * count;
   std::int64_t previous = tzif_64(times);
-  for (; end - p >= 4 * 8; p += 4 * 8) {
+  for (; static_cast<std::size_t>(end - p) >= 4 * TZIF_TIME_SIZE; p += 4 * TZIF_TIME_SIZE) {
     const std::int64_t a = tzif_64(p);
     const std::int64_t b = tzif_64(p + 8);
     const std::int64_t c = tzif_64(p + 16);
@@ -93,7 +93,7 @@ bool times_ascend(const unsigned char* times, std::uint32_t count) {
     }
     previous = d;
   }
-  for (; p != end; p += 8) {
+  for (; p != end; p += TZIF_TIME_SIZE) {
     const std::int64_t time = tzif_64(p);
     if (time <= previous) {
       return false;
