@@ -6,8 +6,9 @@ program.
 
 Then hostile settings, each run with a time limit: more than 4,095 environment variables with TZ
 unset, a /proc of FIFOs in a mount namespace of its own, a TZDIR that holds FIFOs named like the
-rules, and statx and memfd_create refused by seccomp (SECCOMP-RUN); each must give the zone that
-the host program gives at the same second in a plain setting.
+rules, a relative TZDIR, zone files at the size limit and a byte over it, and statx and
+memfd_create refused by seccomp (SECCOMP-RUN); each must give the zone that the host program
+gives at the same second in a plain setting.
 
 usage: e2e_zones.py ZONEDIR HOST STATIC STATIC-PINNED LIBFAKETIME SECCOMP-RUN [NAME=COMMAND...]
 
@@ -177,10 +178,34 @@ def loader_needs_statx(command):
     with open(command[-1], "rb") as program:
         start = program.read(4096)
     return start[4] == 1 and b"/lib/ld-linux" in start
+LIMIT = 262144  # the largest zone file that is read, in bytes
+
+
+def padded(data, size):
+    """The zone file `data` grown to `size` bytes by designation bytes added to its first block,
+    which nothing reads: a file as sound as the original."""
+    isut, isstd, leap, times, types, chars = struct.unpack(">6I", data[20:44])
+    at = 44 + times * 5 + types * 6 + chars
+    extra = size - len(data)
+    return (data[:40] + struct.pack(">I", chars + extra) + data[44:at] + b"\0" * extra +
+            data[at:])
+
+
 with tempfile.TemporaryDirectory() as scratch:
     for name in ["UTC0", "Nowhere", "EST5", "Europe"]:
         os.mkfifo(os.path.join(scratch, name))
+    with open(os.path.join(ZONEDIR, "Europe/Madrid"), "rb") as madrid:
+        data = madrid.read()
+    for name, size in [("limit", LIMIT), ("over", LIMIT + 1)]:
+        with open(os.path.join(scratch, name), "wb") as grown:
+            grown.write(padded(data, size))
+    os.symlink(ZONEDIR, os.path.join(scratch, "zones"))
     cases = [
+        ("a zone file of exactly the limit", [], os.path.join(scratch, "limit"), {},
+         "Europe/Madrid"),
+        ("a zone file a byte over the limit", [], os.path.join(scratch, "over"), {}, "UTC0"),
+        ("a relative TZDIR", ["env", "-C", scratch], "Europe/Madrid", {"TZDIR": "zones"},
+         "Europe/Madrid"),
         ("5,000 variables, TZ unset", [], None, crowd, None),
         ("5,000 variables, TZ set", [], "Europe/Madrid", crowd, "Europe/Madrid"),
         ("a /proc of FIFOs", ["unshare", "--mount", "sh", "-c", FAKE_PROC, "sh"],
