@@ -5,7 +5,7 @@ and dated the source date; unpacked where there is no git, it builds as the chec
 From one unpacked copy, the release workflow gives the checkout's programs byte for byte, and the
 same tarball.  From another, a packager's build (dpkg-buildflags' flags in the environment,
 CMAKE_BUILD_TYPE=None, a prefix of /usr, an install into DESTDIR) exits 0 and makes every program
-that the checkout's build makes: the host program takes the packager's flags after its own
+that the checkout's build makes: the host program takes the packager's flags, then its own
 hardening, and passes release.linkage's checks; no build for another platform takes them (the
 checkout's flags in each sub-build's cache, its program and the DOS image byte for byte); the
 install holds the program, its manual page and the copyright file, with no path of the build.
@@ -45,7 +45,6 @@ args = parser.parse_args()
 CHECKOUT = os.path.realpath(args.checkout)
 TARBALL_NAME = os.path.basename(args.tarball)
 TOP = TARBALL_NAME.removesuffix(".tar.gz")
-PACKAGER_FLAGS = ["CFLAGS", "CPPFLAGS", "CXXFLAGS", "LDFLAGS"]
 INSTALLED = ["usr/bin/ahora", "usr/share/doc/ahora/copyright", "usr/share/man/man1/ahora.1"]
 REPORT = rb"\r\nAhora es: [DLMXJVS]\.\d+\.\d+\.\d+, \d\d:\d\d:\d\d\r\n"
 checks = Checks("source")
@@ -61,9 +60,11 @@ with tarfile.open(args.tarball, "r:gz") as archive:
     checks.check("the first entry is the top folder", (members[0].name, members[0].type),
                  (TOP, tarfile.DIRTYPE))
     checks.check("entries outside the top folder",
-                 [m.name for m in members if not m.name.startswith(f"{TOP}/") and m.name != TOP], [])
+                 [m.name for m in members if m.name != TOP and not m.name.startswith(f"{TOP}/")],
+                 [])
     checks.check("entries not root's or not of the source date",
-                 [m.name for m in members if (m.uid, m.gid, m.mtime) != (0, 0, int(args.epoch))], [])
+                 [m.name for m in members if (m.uid, m.gid, m.mtime) != (0, 0, int(args.epoch))],
+                 [])
     if args.sources_zip:
         tarred = {m.name.removeprefix(f"{TOP}/"): archive.extractfile(m).read()
                   for m in members if m.isfile()}
@@ -117,9 +118,12 @@ def sub_build_of(program, top):
     return folder
 
 
-def flag_entries(build):
-    """The compiler and linker flags in the cache of the build tree `build`."""
-    return {name: value for name, value in cache(build).items() if re.search(r"FLAGS", name)}
+def flag_differences(build, other):
+    """The compiler and linker flags that differ between the caches of two build trees, each
+    NAME to its values in `build` and `other`."""
+    one, two = cache(build), cache(other)
+    return {name: (one.get(name), two.get(name)) for name in one.keys() | two.keys()
+            if "FLAGS" in name and one.get(name) != two.get(name)}
 
 
 with tempfile.TemporaryDirectory() as work:
@@ -147,13 +151,13 @@ with tempfile.TemporaryDirectory() as work:
                       read(os.path.join(packaged, name)) == read(os.path.join(CHECKOUT, name)))
     for program in args.sub_builds:
         folder = relative(sub_build_of(program, CHECKOUT))
-        checks.check(f"the packager's build: the flags of the sub-build {folder}",
-                     flag_entries(os.path.join(packaged, folder)),
-                     flag_entries(os.path.join(CHECKOUT, folder)))
+        checks.check(f"the packager's build: the sub-build {folder}'s flags unlike the checkout's",
+                     flag_differences(os.path.join(packaged, folder),
+                                      os.path.join(CHECKOUT, folder)), {})
 
     flags = {name: subprocess.run([args.buildflags, "--get", name], cwd=trees[1], check=True,
                                   stdout=subprocess.PIPE, text=True).stdout.split()
-             for name in PACKAGER_FLAGS}
+             for name in ["CPPFLAGS", "CXXFLAGS", "LDFLAGS"]}
     host = cache(packaged)
     checks.check("the host's CMAKE_CXX_FLAGS: CXXFLAGS, then CPPFLAGS",
                  host.get("CMAKE_CXX_FLAGS", "").split(), flags["CXXFLAGS"] + flags["CPPFLAGS"])
@@ -163,9 +167,9 @@ with tempfile.TemporaryDirectory() as work:
         commands = [words for words in (shlex.split(entry["command"]) for entry in json.load(text))
                     if words[words.index("-o") + 1].startswith("CMakeFiles/ahora.dir/")]
     checks.expect("the host program's sources are compiled", len(commands) > 0)
+    given = flags["CXXFLAGS"] + flags["CPPFLAGS"]
     for words in commands:
-        source = words[-1]
-        given = flags["CXXFLAGS"] + flags["CPPFLAGS"]
+        source = os.path.relpath(words[-1], trees[1])
         at = next((i for i in range(len(words)) if words[i:i + len(given)] == given), None)
         checks.expect(f"{source}: compiled with the packager's flags", at is not None,
                       shlex.join(words))
