@@ -7,8 +7,9 @@ same tarball.  From another, a packager's build (dpkg-buildflags' flags in the e
 CMAKE_BUILD_TYPE=None, a prefix of /usr, an install into DESTDIR) exits 0 and makes every program
 that the checkout's build makes: the host program takes the packager's flags, then its own
 hardening, and passes release.linkage's checks; no build for another platform takes them (the
-checkout's flags in each sub-build's cache, its program and the DOS image byte for byte); the
-install holds the program, its manual page and the copyright file, with no path of the build.
+checkout's flags in each sub-build's cache, its program and the DOS image byte for byte, and a
+host flag that 16-bit code refuses keeps no DOS image out); the install holds the program, its
+manual page and the copyright file, with no path of the build.
 
 usage: check_source_release.py --tarball TARBALL --checkout BUILD-DIR --cmake CMAKE
            --buildflags DPKG-BUILDFLAGS --hardening-check HARDENING-CHECK --epoch EPOCH
@@ -182,6 +183,17 @@ with tempfile.TemporaryDirectory() as work:
                              check=False)
     checks.expect("the packager's ahora passes release.linkage's checks", linkage.returncode == 0,
                   linkage.stdout)
+
+    # The DOS image's compiler check takes the image's flags alone: a host flag that 16-bit code
+    # refuses leaves AHORA.COM in.
+    if "AHORA.COM" in map(relative, args.programs):
+        dos_only = ["-DAHORA_WINDOWS=OFF", "-DAHORA_ARM=OFF", "-DAHORA_STATIC=OFF",
+                    "-DAHORA_PACKAGES=OFF", "-DAHORA_TESTS=OFF"]
+        configured = run([args.cmake, "-S", trees[1], "-B", os.path.join(work, "dos"), *dos_only],
+                         dict(no_git, CXXFLAGS="-mcmodel=large"), timeout=300)
+        checks.check("a host CXXFLAGS that 16-bit code refuses: AHORA.COM still built",
+                     (configured.returncode, cache(os.path.join(work, "dos")).get(
+                         "AHORA_HOST_CAN_TARGET_REAL_MODE")), (0, "1"))
 
     installed = sorted(os.path.relpath(os.path.join(folder, name), stage)
                        for folder, _, files in os.walk(stage) for name in files)
