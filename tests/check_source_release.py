@@ -104,7 +104,9 @@ def packager(tree, log):
 
 
 def cache(build):
-    """The CMake cache of the build tree `build`, NAME to value."""
+    """The CMake cache of the build tree `build`, NAME to value; none where it has no cache."""
+    if not os.path.exists(os.path.join(build, "CMakeCache.txt")):
+        return {}
     with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8") as text:
         return dict(re.findall(r"^(\w+):\w+=(.*)$", text.read(), re.MULTILINE))
 
