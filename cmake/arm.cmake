@@ -17,7 +17,7 @@ set(AHORA_ARM_RELEASE_DEBS "")
 if(NOT AHORA_ARM OR CMAKE_CROSSCOMPILING OR WIN32)
   return()
 endif()
-include(ExternalProject)
+include(${CMAKE_CURRENT_LIST_DIR}/subbuild.cmake)
 foreach(arch IN LISTS AHORA_ARM_ARCHITECTURES)
   set(triplet ${AHORA_ARM_TRIPLET_${arch}})
   find_program(AHORA_CXX_${arch} ${triplet}-g++)
@@ -49,7 +49,7 @@ foreach(arch IN LISTS AHORA_ARM_ARCHITECTURES)
     ahora_require(${packages} libc6:${arch} "the ${arch} package"
                   REQUIRED ${AHORA_PACKAGES_REQUIRED})
   endif()
-  ExternalProject_Add(ahora_${arch}
+  ahora_sub_build(ahora_${arch} PROGRAM ${AHORA_${arch}}
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
     BINARY_DIR ${dir}
     CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/${triplet}.cmake

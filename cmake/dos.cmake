@@ -46,11 +46,14 @@ if(AHORA_DOS AND NOT CMAKE_CROSSCOMPILING
    AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86)$")
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     include(CheckCXXSourceCompiles)
-    set(CMAKE_REQUIRED_FLAGS "-m16 -ffreestanding -nostdinc++ -fno-pie")
-    set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
-    check_cxx_source_compiles("int f(int x) { return x / 7; }" AHORA_HOST_CAN_TARGET_REAL_MODE)
-    unset(CMAKE_REQUIRED_FLAGS)
-    unset(CMAKE_TRY_COMPILE_TARGET_TYPE)
+    # The image's flags alone, as the image is built: none of the host program's CMAKE_CXX_FLAGS
+    # (a packager's CXXFLAGS), which 16-bit code need not take.
+    block()
+      set(CMAKE_CXX_FLAGS "")
+      set(CMAKE_REQUIRED_FLAGS "-m16 -ffreestanding -nostdinc++ -fno-pie")
+      set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+      check_cxx_source_compiles("int f(int x) { return x / 7; }" AHORA_HOST_CAN_TARGET_REAL_MODE)
+    endblock()
   endif()
   ahora_require("${AHORA_HOST_CAN_TARGET_REAL_MODE}"
                 "A host compiler that targets 16-bit real mode (GCC's -m16)" AHORA.COM)

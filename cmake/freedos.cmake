@@ -42,7 +42,7 @@ if(AHORA_FREEDOS_TARGET)
   # change: no list of dependencies could name a file that is added later.
   set(AHORA_SOURCES_ZIP ${freedos_dir}/SOURCES.ZIP)
   add_custom_target(ahora_freedos_sources ALL
-    COMMAND ${Python3_EXECUTABLE} -B ${PROJECT_SOURCE_DIR}/packaging/make_source_zip.py
+    COMMAND ${Python3_EXECUTABLE} -B ${PROJECT_SOURCE_DIR}/packaging/make_source_archive.py
             ${PROJECT_SOURCE_DIR} ${AHORA_SOURCES_ZIP} ${AHORA_SOURCE_DATE_EPOCH}
     BYPRODUCTS ${AHORA_SOURCES_ZIP}
     COMMENT "Zipping the source tree for the FreeDOS package"

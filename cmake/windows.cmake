@@ -16,9 +16,9 @@ endif()
 
 if(AHORA_WINDOWS_TARGET)
   # Built for size: the program spends its time in the system calls, not in its own code.
-  include(ExternalProject)
+  include(${CMAKE_CURRENT_LIST_DIR}/subbuild.cmake)
   set(AHORA_EXE ${CMAKE_CURRENT_BINARY_DIR}/windows/ahora.exe)
-  ExternalProject_Add(ahora_windows
+  ahora_sub_build(ahora_windows PROGRAM ${AHORA_EXE}
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
     BINARY_DIR ${CMAKE_CURRENT_BINARY_DIR}/windows
     CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64.cmake

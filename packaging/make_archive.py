@@ -69,18 +69,23 @@ def tar_bytes(epoch, files):
     return stream.getvalue()
 
 
+def write(out, kind, epoch, files):
+    """Writes the archive of `files` to the path `out`, a zip or a .tar.gz as the name `kind`
+    ends."""
+    if kind.lower().endswith(".zip"):  # AHORA.ZIP too, as DOS names it
+        write_zip(out, epoch, files)
+    elif kind.endswith(".tar.gz"):
+        with open(out, "wb") as archive:
+            # gzip.compress writes no file name into its header, and mtime=0 no time.
+            archive.write(gzip.compress(tar_bytes(epoch, files), compresslevel=9, mtime=0))
+    else:
+        sys.exit(f"{kind}: not a .zip or a .tar.gz")
+
+
 def main():
     out, epoch, *arguments = sys.argv[1:]
-    files = list(entries(arguments))
     new = out + ".new"
-    if out.lower().endswith(".zip"):  # AHORA.ZIP too, as DOS names it
-        write_zip(new, int(epoch), files)
-    elif out.endswith(".tar.gz"):
-        with open(new, "wb") as archive:
-            # gzip.compress writes no file name into its header, and mtime=0 no time.
-            archive.write(gzip.compress(tar_bytes(int(epoch), files), compresslevel=9, mtime=0))
-    else:
-        sys.exit(f"{out}: not a .zip or a .tar.gz")
+    write(new, out, int(epoch), list(entries(arguments)))
     os.replace(new, out)
 
 

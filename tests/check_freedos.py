@@ -177,7 +177,7 @@ def tree_files():
     own (after checking that the walk for a tree without history finds git's files and no more),
     else the walk's."""
     walk = subprocess.run([sys.executable, "-B", os.path.join(SOURCE, "packaging",
-                                                              "make_source_zip.py"),
+                                                              "make_source_archive.py"),
                            "--list", SOURCE], stdout=subprocess.PIPE, text=True,
                           check=True).stdout.splitlines()
 
@@ -190,8 +190,14 @@ def tree_files():
     listed = [name for name in git("ls-files", "-z").stdout.split("\0")
               if name and os.path.isfile(os.path.join(SOURCE, name))]
     untracked = git("ls-files", "-z", "--others", "--exclude-standard").stdout.split("\0")
+
+    def in_build_tree(name):
+        """Whether `name` is in a CMake build tree, which is no source even where git sees it."""
+        folders = name.split("/")[:-1]
+        return any(os.path.exists(os.path.join(SOURCE, *folders[:depth], "CMakeCache.txt"))
+                   for depth in range(1, len(folders) + 1))
     checks.check("the walk without git finds what git sees", sorted(walk),
-                 sorted(listed + [name for name in untracked if name]))
+                 sorted(listed + [name for name in untracked if name and not in_build_tree(name)]))
     return listed
 
 

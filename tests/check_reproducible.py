@@ -9,7 +9,6 @@ build/release/ahora` works, with none of the package preset's settings left in t
 
 usage: check_reproducible.py SOURCE-DIR CMAKE LIBFAKETIME GIT
 """
-import concurrent.futures
 import json
 import os
 import re
@@ -20,16 +19,15 @@ import tempfile
 import time
 
 from harness import Checks, run
+from release_builds import BUILD_ENV, build_side_by_side, read, step
 
 SOURCE, CMAKE, LIBFAKETIME, GIT = sys.argv[1:5]
 SHIFT = 40 * 86400
 PROGRAMS = ["ahora", "AHORA.COM", "windows/ahora.exe"]
 checks = Checks("reproducible")
 
-env = {name: value for name, value in os.environ.items()
-       if name not in ("LD_PRELOAD", "FAKETIME", "FAKETIME_FMT", "SOURCE_DATE_EPOCH")}
-first = dict(env, TZ="UTC")
-shifted = dict(env, TZ="Pacific/Kiritimati", LD_PRELOAD=LIBFAKETIME,
+first = dict(BUILD_ENV, TZ="UTC")
+shifted = dict(BUILD_ENV, TZ="Pacific/Kiritimati", LD_PRELOAD=LIBFAKETIME,
                FAKETIME=f"+{SHIFT // 86400}d")
 
 # The shift must take effect, or the second build proves nothing.
@@ -37,14 +35,6 @@ seen = int(subprocess.run(["date", "+%s"], env=shifted, stdout=subprocess.PIPE, 
                           check=True).stdout)
 if abs(seen - time.time() - SHIFT) > 600:
     sys.exit(f"FAIL the clock was not shifted: date printed {seen}, {time.time():.0f} without it")
-
-
-def read(path):
-    """The bytes of the file at `path`, or None when there is none."""
-    if not os.path.exists(path):
-        return None
-    with open(path, "rb") as data:
-        return data.read()
 
 
 def copy_tree(target):
@@ -88,14 +78,6 @@ def preset_variables(presets, name):
     return variables
 
 
-def step(tree, log, argv, build_env, umask=0o022):
-    """One command in `tree`, its output appended to `log`; its exit status."""
-    log.write(f"$ {' '.join(argv)}\n")
-    log.flush()
-    return subprocess.run(argv, cwd=tree, env=build_env, stdout=log, stderr=subprocess.STDOUT,
-                          preexec_fn=lambda: os.umask(umask), timeout=1200, check=False).returncode
-
-
 def package_after_failed_package(tree, log):
     """A package run that fails, then the release build, then the package build; a failure of
     the last two fails the test."""
@@ -131,14 +113,7 @@ with tempfile.TemporaryDirectory() as work:
     trees = [os.path.join(work, "clone"), os.path.join(work, "second", "copy-of-the-tree")]
     clone_tree(trees[0])
     copy_tree(trees[1])
-    logs = [open(os.path.join(work, f"build-{index}.log"), "w+") for index in range(2)]
-    with concurrent.futures.ThreadPoolExecutor(2) as pool:
-        results = [pool.submit(package_after_failed_package, trees[0], logs[0]),
-                   pool.submit(package, trees[1], logs[1])]
-        for tree, log, result in zip(trees, logs, results):
-            if result.result() is not None:
-                log.seek(0)
-                sys.exit(f"FAIL {result.result()} failed in {tree}:\n{log.read()[-4000:]}")
+    build_side_by_side(work, [(trees[0], package_after_failed_package), (trees[1], package)])
 
     release = [os.path.join(tree, "build", "release") for tree in trees]
     with open(os.path.join(release[0], "SHA256SUMS"), encoding="utf-8") as sums:
