@@ -23,7 +23,7 @@ from harness import Checks, run
 
 SOURCE, CMAKE, LIBFAKETIME, GIT = sys.argv[1:5]
 SHIFT = 40 * 86400
-PROGRAMS = ["ahora", "AHORA.COM", "windows/ahora.exe"]
+PROGRAMS = ["ahora", "AHORA.COM", "windows/ahora.exe", "windows-i686/ahora.exe"]
 checks = Checks("reproducible")
 
 env = {name: value for name, value in os.environ.items()
