@@ -1,7 +1,10 @@
-# Fails when the image IMAGE is larger than LIMIT bytes.
+# Fails when the program IMAGE (named NAME, AHORA.COM unless given) is larger than LIMIT bytes.
+if(NOT NAME)
+  set(NAME AHORA.COM)
+endif()
 file(SIZE "${IMAGE}" size)
 if(size GREATER LIMIT)
   file(REMOVE "${IMAGE}")
-  message(FATAL_ERROR "AHORA.COM takes ${size} bytes, more than its limit of ${LIMIT}")
+  message(FATAL_ERROR "${NAME} takes ${size} bytes, more than its limit of ${LIMIT}")
 endif()
-message(STATUS "AHORA.COM: ${size} of at most ${LIMIT} bytes")
+message(STATUS "${NAME}: ${size} of at most ${LIMIT} bytes")

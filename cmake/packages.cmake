@@ -1,5 +1,6 @@
 # The Debian package of this build's program (a cross build makes its own), built by debhelper,
-# and, on the host, the zip of the DOS and Windows programs for their users.
+# and, on the host, the zip of the DOS and Windows programs for their users: AHORA.COM, the
+# 64-bit ahora.exe and the 32-bit one as ahora32.exe.
 include_guard(GLOBAL)
 if(WIN32)
   return()
@@ -13,6 +14,8 @@ set(AHORA_CONTACT "The ahora developers <ahora@invalid>" CACHE STRING
     "The maintainer of the packages, as 'Name <address>'")
 set(AHORA_DEB_ARCH "" CACHE STRING
     "The Debian architecture of the package; empty: the one that the toolchain targets")
+set(AHORA_DEB_LIBRARY_DIR "" CACHE STRING
+    "Folders (a:b) of the C library that the package's Depends comes from; empty: dpkg's libc6")
 
 # The tools that the package needs; without one, it is left out or (AHORA_PACKAGES=ON) an error.
 set(deb_tools OFF)
@@ -82,6 +85,7 @@ if(deb_tools)
             --epoch ${AHORA_SOURCE_DATE_EPOCH} --control ${CMAKE_CURRENT_BINARY_DIR}/debian-control
             --news ${PROJECT_SOURCE_DIR}/NEWS --copyright ${PROJECT_SOURCE_DIR}/packaging/copyright
             --program $<TARGET_FILE:ahora> --manual ${PROJECT_BINARY_DIR}/man/ahora.1
+            --library-dir=${AHORA_DEB_LIBRARY_DIR}
     DEPENDS ahora ${deb_inputs} ${PROJECT_SOURCE_DIR}/packaging/make_deb.py
             ${AHORA_SOURCE_DATE_FILE}
     COMMENT "Building the Debian package ahora_${PROJECT_VERSION}_${AHORA_DEB_ARCHITECTURE}.deb"
@@ -95,10 +99,11 @@ if(AHORA_DOS_TARGET AND AHORA_WINDOWS_TARGET AND AHORA_ARCHIVE_COMMAND)
   add_custom_command(
     OUTPUT ${AHORA_ZIP}
     COMMAND ${AHORA_ARCHIVE_COMMAND} ${AHORA_ZIP} ${AHORA_SOURCE_DATE_EPOCH} ${AHORA_COM}
-            ${AHORA_EXE} ${AHORA_DOS_TXT} ${AHORA_LICENSE_TXT}
-    DEPENDS ${AHORA_COM} ${AHORA_EXE} ahora_windows ${AHORA_DOS_TXT} ${AHORA_LICENSE_TXT}
-            ahora_dos_texts ${AHORA_ARCHIVE_DEPENDS}
-    COMMENT "Packing AHORA.COM, ahora.exe, the manual and the licence into a zip"
+            ${AHORA_EXE_x86_64} ahora32.exe=${AHORA_EXE_i686} ${AHORA_DOS_TXT} ${AHORA_LICENSE_TXT}
+    DEPENDS ${AHORA_COM} ${AHORA_EXE_x86_64} ${AHORA_EXE_i686} ahora_windows_x86_64
+            ahora_windows_i686 ${AHORA_DOS_TXT} ${AHORA_LICENSE_TXT} ahora_dos_texts
+            ${AHORA_ARCHIVE_DEPENDS}
+    COMMENT "Packing AHORA.COM, ahora.exe, ahora32.exe, the manual and the licence into a zip"
     VERBATIM)
   add_custom_target(ahora_zip ALL DEPENDS ${AHORA_ZIP})
   ahora_release_artefact(${AHORA_ZIP} DEPENDS ahora_zip)

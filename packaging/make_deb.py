@@ -6,9 +6,13 @@ control data (dh_gencontrol) and md5sums (dh_md5sums) written, every time stamp 
 
 usage: make_deb.py --out DEB --work DIR --arch DEBIAN-ARCH --version V --contact "NAME <MAIL>"
                    --epoch SECONDS --control CONTROL --news NEWS --copyright COPYRIGHT
-                   --program PROGRAM --manual PAGE
+                   --program PROGRAM --manual PAGE [--library-dir DIR]
 The program may be built for another architecture: the tools then read it with that
 architecture's binutils (for arm64, aarch64-linux-gnu-strip and -objdump), which must be installed.
+Depends comes from the C library that dpkg-shlibdeps finds: that architecture's libc6 where dpkg
+has it, else the one in DIR (folders joined by ':'), a cross compiler's copy such as
+/usr/s390x-linux-gnu/lib, whose package libc6-s390x-cross names the real library, libc6:s390x,
+in its shlibs file.
 """
 import argparse
 import datetime
@@ -58,6 +62,7 @@ def main():
     for option in ["out", "work", "arch", "version", "contact", "epoch", "control", "news",
                    "copyright", "program", "manual"]:
         parser.add_argument(f"--{option}", required=True)
+    parser.add_argument("--library-dir", default="")
     args = parser.parse_args()
 
     entries = news_entries(open(args.news, encoding="utf-8").read())
@@ -90,7 +95,9 @@ def main():
                SOURCE_DATE_EPOCH=args.epoch)
     # One package, with no -dbgsym package beside it: the program has no debugging information.
     for tool in [["dh_strip", "--no-automatic-dbgsym"], ["dh_installchangelogs"], ["dh_compress"],
-                 ["dh_fixperms"], ["dh_shlibdeps"], ["dh_gencontrol"], ["dh_md5sums"]]:
+                 ["dh_fixperms"],
+                 ["dh_shlibdeps", *([f"-l{args.library_dir}"] if args.library_dir else [])],
+                 ["dh_gencontrol"], ["dh_md5sums"]]:
         subprocess.run(tool, cwd=args.work, env=env, check=True)
     # dpkg-deb brings later times down to the source date, not earlier ones up to it.
     epoch = int(args.epoch)

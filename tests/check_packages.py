@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """The release packages: the Debian package passes lintian, installs into a scratch root and runs
-from there; the zip holds the DOS and Windows programs with a CR LF manual and licence.  Every
-time stamp in either is the source date, and root owns every file in the package.
+from there; the zip holds the DOS and Windows programs (the 32-bit ahora.exe as ahora32.exe) with
+a CR LF manual, which names both, and licence.  Every time stamp in either is the source date,
+and root owns every file in the package.
 
 usage: check_packages.py --deb DEB --version VERSION --arch ARCH --epoch EPOCH --license LICENSE
                          --libfaketime LIBFAKETIME --lintian LINTIAN
-                         [--zip ZIP --com AHORA.COM --exe AHORA.EXE] [-- EMULATOR...]
+                         [--zip ZIP --com AHORA.COM --exe AHORA.EXE --exe32 AHORA32.EXE]
+                         [-- EMULATOR...]
 
-A package of another architecture (arm64, armhf) is checked alone, without a zip, and its program
+A package of another architecture (arm64, s390x) is checked alone, without a zip, and its program
 runs under EMULATOR, a dynamically linked QEMU with its options: the host's libfaketime, preloaded
 into QEMU, pins the clock that QEMU gives the program (e2e_arm.py says why that pins the program
 as it ships).
@@ -29,12 +31,12 @@ from harness import Checks, pinned_env, prove_pinned, prove_reached, run
 parser = argparse.ArgumentParser()
 for option in ["deb", "version", "arch", "epoch", "license", "libfaketime", "lintian"]:
     parser.add_argument(f"--{option}", required=True)
-for option in ["zip", "com", "exe"]:
+for option in ["zip", "com", "exe", "exe32"]:
     parser.add_argument(f"--{option}")
 parser.add_argument("emulator", nargs="*")
 args = parser.parse_args()
-if (args.zip is None) != (args.com is None) or (args.zip is None) != (args.exe is None):
-    parser.error("--zip, --com and --exe go together")
+if len({value is None for value in [args.zip, args.com, args.exe, args.exe32]}) != 1:
+    parser.error("--zip, --com, --exe and --exe32 go together")
 DEB, VERSION, ARCH, EPOCH = args.deb, args.version, args.arch, args.epoch
 # A placeholder contact (a host under .invalid) is the one thing that lintian may object to.
 PLACEHOLDER_TAGS = {"bogus-mail-host", "bogus-mail-host-in-debian-changelog"}
@@ -48,9 +50,11 @@ def field(name):
 
 checks.check("control fields", [field(name) for name in ["Package", "Version", "Architecture"]],
              ["ahora", VERSION, ARCH])
-# The C library of the package's own architecture, never a cross compiler's copy of it.
+# The C library of the package's own architecture (named with it where dpkg-shlibdeps read the
+# cross compiler's copy, whose shlibs file names libc6:ARCH), never that copy's package.
 depends = [item.split()[0] for item in field("Depends").split(",")]
-checks.expect("Depends: libc6, and no -cross package", "libc6" in depends
+checks.expect(f"Depends: libc6 or libc6:{ARCH}, and no -cross package",
+              ("libc6" in depends or f"libc6:{ARCH}" in depends)
               and not any(name.endswith("-cross") for name in depends), field("Depends"))
 
 lintian = subprocess.run([args.lintian, "--pedantic", "-E", "-I", "--fail-on", "none", DEB],
@@ -114,11 +118,12 @@ with tempfile.TemporaryDirectory() as root:
 
 with zipfile.ZipFile(args.zip) if args.zip else contextlib.nullcontext() as archive:
     names = sorted(archive.namelist()) if archive else []
-    expected = ["AHORA.COM", "AHORA.TXT", "LICENSE.TXT", "ahora.exe"]
+    expected = ["AHORA.COM", "AHORA.TXT", "LICENSE.TXT", "ahora.exe", "ahora32.exe"]
     if archive:
         checks.check(f"{args.zip}: names", names, expected)
     if names == expected:
-        for name, built in [("AHORA.COM", args.com), ("ahora.exe", args.exe)]:
+        for name, built in [("AHORA.COM", args.com), ("ahora.exe", args.exe),
+                            ("ahora32.exe", args.exe32)]:
             with open(built, "rb") as program:
                 checks.expect(f"{name} in the zip is the one built",
                               archive.read(name) == program.read())
@@ -131,6 +136,8 @@ with zipfile.ZipFile(args.zip) if args.zip else contextlib.nullcontext() as arch
         checks.expect("AHORA.TXT has CR LF line ends and carries the version",
                       b"\n" not in manual.replace(b"\r\n", b"") and manual.endswith(b"\r\n")
                       and args.version.encode() in manual)
+        checks.expect("AHORA.TXT names both Windows programs",
+                      b"ahora.exe" in manual and b"ahora32.exe" in manual)
         with open(args.license, "rb") as text:
             checks.check("LICENSE.TXT is LICENSE with CR LF", archive.read("LICENSE.TXT"),
                          text.read().replace(b"\n", b"\r\n"))

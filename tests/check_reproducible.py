@@ -23,7 +23,7 @@ from release_builds import BUILD_ENV, build_side_by_side, read, step
 
 SOURCE, CMAKE, LIBFAKETIME, GIT = sys.argv[1:5]
 SHIFT = 40 * 86400
-PROGRAMS = ["ahora", "AHORA.COM", "windows/ahora.exe"]
+PROGRAMS = ["ahora", "AHORA.COM", "windows/ahora.exe", "windows-i686/ahora.exe"]
 checks = Checks("reproducible")
 
 first = dict(BUILD_ENV, TZ="UTC")

@@ -1,8 +1,47 @@
 #!/bin/sh
 # ahora.exe imports from KERNEL32.dll alone (no C runtime's DLL, which is not an interface for
-# applications), and ships stripped, with no link time in its header.  usage: check_windows_linkage.sh EXE
+# applications), and ships stripped, with no link time in its header.  The 32-bit one (nt4) is a
+# console program for Windows NT 4.0 and 95 on: its header asks for version 4.0 of the system and
+# of the subsystem, and it imports only functions that the KERNEL32.dll of both exports.
+# usage: check_windows_linkage.sh EXE [nt4]
 set -eu
 status=0
+if [ "${2:-}" = nt4 ]; then
+  # Each of these is in the KERNEL32.dll of Windows 95 and of Windows NT 4.0 (and 3.51).  A
+  # function that only later versions have (GetTickCount64, SystemTimeToTzSpecificLocalTime,
+  # which 95 lacks, GetConsoleProcessList) is not: a new import is checked before it is added.
+  nt4="CloseHandle ExitProcess FileTimeToLocalFileTime FileTimeToSystemTime FormatMessageA
+       GetConsoleMode GetFileType GetLastError GetLocalTime GetStdHandle GetSystemTime
+       GetSystemTimeAsFileTime GetTimeZoneInformation LocalFree SetLastError WriteConsoleA
+       WriteFile"
+  header=$(x86_64-w64-mingw32-objdump -p "$1")
+  for expected in "Magic 010b" "MajorOSystemVersion 4" "MinorOSystemVersion 0" \
+                  "MajorSubsystemVersion 4" "MinorSubsystemVersion 0" "Subsystem 00000003"; do
+    name=${expected% *}
+    got=$(printf '%s\n' "$header" | awk -v name="$name" '$1 == name { print $2; exit }')
+    if [ "$got" != "${expected#* }" ]; then
+      echo "FAIL: $name is ${got:-missing}, not ${expected#* }"
+      status=1
+    fi
+  done
+  if ! x86_64-w64-mingw32-objdump -f "$1" | grep -q "architecture: i386,"; then
+    echo "FAIL: ahora.exe is not i386 code"
+    status=1
+  fi
+  imports=$(printf '%s\n' "$header" |
+            awk '/DLL Name:/ { dll = $3 } dll && $1 ~ /^[0-9a-f]+$/ && NF == 3 { print $3 }')
+  if [ -z "$imports" ]; then
+    echo "FAIL: ahora.exe imports no function"
+    status=1
+  fi
+  for function in $imports; do
+    case " $(echo $nt4) " in
+      *" $function "*) ;;
+      *) echo "FAIL: imports $function, which Windows NT 4.0 or 95 may lack"; status=1 ;;
+    esac
+  done
+  echo "imports:" $imports
+fi
 dlls=$(x86_64-w64-mingw32-objdump -p "$1" | sed -n 's/^[[:space:]]*DLL Name: //p' | sort | tr '\n' ' ')
 if [ "$dlls" != "KERNEL32.dll " ]; then
   echo "FAIL: ahora.exe imports from: $dlls"

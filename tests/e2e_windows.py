@@ -3,7 +3,13 @@
 
 One persistent wineserver serves the whole suite, in a Wine prefix of its own.
 
-usage: e2e_windows.py AHORA.EXE WINE WINESERVER LIBFAKETIME
+usage: e2e_windows.py NAME AHORA.EXE WINE WINESERVER LIBFAKETIME [PINNED-CLOCK64]
+
+WINE is the loader itself (/usr/lib/wine/wine64, or /usr/lib/wine/wine for the 32-bit program):
+Debian's /usr/bin/wine starts the 32-bit loader wherever wine32 is installed.  For the 32-bit
+program, PINNED-CLOCK64 is the 32-bit library that pins the loader's clock in place of
+libfaketime (pinned_clock64.cpp says why), in a 32-bit prefix; the program's own report proves
+that the pin took effect.
 """
 import subprocess
 import sys
@@ -13,18 +19,21 @@ from harness import Checks, base_env, pinned_env, prove_pinned, prove_reached
 from harness import run as run_in
 from report_cases import MADRID, REPORTS, year_of
 
-EXE, WINE, WINESERVER, LIBFAKETIME = sys.argv[1:5]
+NAME, EXE, WINE, WINESERVER, LIBFAKETIME = sys.argv[1:6]
+CLOCK64 = sys.argv[6] if len(sys.argv) > 6 else None
 LAST_WINDOWS_YEAR = 30827  # SYSTEMTIME ends in 30828; past it the program refuses the reading
 
-checks = Checks("e2e.windows")
+checks = Checks(NAME)
 
 
 def wine_env(prefix, epoch=None, zone=MADRID):
     wine = {"WINEPREFIX": prefix, "WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml=",
             "HOME": prefix}
+    if CLOCK64:
+        wine["WINEARCH"] = "win32"
     if epoch is None:
         return base_env(zone, **wine)
-    return pinned_env(LIBFAKETIME, epoch, zone, **wine)
+    return pinned_env(CLOCK64 or LIBFAKETIME, epoch, zone, **wine)
 
 
 def run(prefix, epoch, zone=MADRID, args=(), stdout=subprocess.PIPE):
@@ -46,7 +55,8 @@ with tempfile.TemporaryDirectory() as prefix:
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
 
         # The pinning must take effect, or nothing below means anything.
-        prove_pinned(wine_env(prefix, 1704096307), "2024-01-01 09:05:07")
+        if not CLOCK64:
+            prove_pinned(wine_env(prefix, 1704096307), "2024-01-01 09:05:07")
         prove_reached("the program under Wine", run(prefix, 1704096307).stdout,
                       b".1.1.2024, 09:05:07")
 

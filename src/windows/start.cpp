@@ -2,8 +2,11 @@
 // main() and leaves through ExitProcess with its status.  KERNEL32.dll is the only DLL it needs.
 #include <windows.h>
 
-// The core's main(), by its symbol: ISO C++ lets no program call main by name.
-extern "C" int ahora_main() __asm__("main");
+// The core's main(), by its symbol: ISO C++ lets no program call main by name.  The symbol of a C
+// name carries the target's prefix (_ on i686, none on x86-64).
+#define AHORA_STRING(name) #name
+#define AHORA_SYMBOL(prefix, name) AHORA_STRING(prefix) name
+extern "C" int ahora_main() __asm__(AHORA_SYMBOL(__USER_LABEL_PREFIX__, "main"));
 
 // GCC calls __main first thing in main() on Windows, for the C runtime to run the global
 // constructors; the program has none.

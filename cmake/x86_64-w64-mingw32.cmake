@@ -1,4 +1,5 @@
-# Cross-builds the Windows console program with Debian's MinGW-w64 (g++-mingw-w64-x86-64-posix).
+# Cross-builds the 64-bit Windows console program with Debian's MinGW-w64
+# (g++-mingw-w64-x86-64-posix).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)

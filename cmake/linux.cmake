@@ -1,0 +1,121 @@
+# The host program cross-built for each Linux architecture of the list below, wherever Debian's
+# cross compiler for it is installed, one build folder each: build/<preset>/<architecture>/ahora.
+# Where the host's build makes its package, each cross build makes its own.
+include_guard(GLOBAL)
+include(${CMAKE_CURRENT_LIST_DIR}/require.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/packages.cmake)
+
+option(AHORA_LINUX "Cross-build the program for each Linux architecture whose cross compiler is there"
+       ON)
+
+# Debian's release architectures and riscv64: each one's GNU triplet (the cross compiler's prefix
+# and the toolchain file's name) and QEMU's name for its processor (qemu-<name>).
+set(AHORA_LINUX_ARCHITECTURES amd64 arm64 armel armhf i386 mips64el mipsel ppc64el riscv64 s390x)
+set(AHORA_LINUX_TRIPLET_amd64 x86_64-linux-gnu)
+set(AHORA_LINUX_TRIPLET_arm64 aarch64-linux-gnu)
+set(AHORA_LINUX_TRIPLET_armel arm-linux-gnueabi)
+set(AHORA_LINUX_TRIPLET_armhf arm-linux-gnueabihf)
+set(AHORA_LINUX_TRIPLET_i386 i686-linux-gnu)
+set(AHORA_LINUX_TRIPLET_mips64el mips64el-linux-gnuabi64)
+set(AHORA_LINUX_TRIPLET_mipsel mipsel-linux-gnu)
+set(AHORA_LINUX_TRIPLET_ppc64el powerpc64le-linux-gnu)
+set(AHORA_LINUX_TRIPLET_riscv64 riscv64-linux-gnu)
+set(AHORA_LINUX_TRIPLET_s390x s390x-linux-gnu)
+set(AHORA_LINUX_QEMU_amd64 x86_64)
+set(AHORA_LINUX_QEMU_arm64 aarch64)
+set(AHORA_LINUX_QEMU_armel arm)
+set(AHORA_LINUX_QEMU_armhf arm)
+set(AHORA_LINUX_QEMU_i386 i386)
+set(AHORA_LINUX_QEMU_mips64el mips64el)
+set(AHORA_LINUX_QEMU_mipsel mipsel)
+set(AHORA_LINUX_QEMU_ppc64el ppc64le)
+set(AHORA_LINUX_QEMU_riscv64 riscv64)
+set(AHORA_LINUX_QEMU_s390x s390x)
+
+# The GoogleTest programs of tests/ that each cross build makes with its program; the host runs
+# each under QEMU as the test <name without _tests>.<architecture> (unit_tests: unit.arm64).
+set(AHORA_LINUX_TEST_PROGRAMS unit_tests zone_oracle_tests)
+
+# Set below: the architectures built (AHORA_LINUX_TARGETS) and, for each, its build folder
+# (AHORA_LINUX_DIR_<arch>), its program (AHORA_<arch>), its C library (AHORA_LINUX_ROOT_<arch>)
+# and, where it has one, its package in the release folder (AHORA_RELEASE_DEB_<arch>).
+set(AHORA_LINUX_TARGETS "")
+set(AHORA_LINUX_RELEASE_DEBS "")
+if(NOT AHORA_LINUX OR CMAKE_CROSSCOMPILING OR WIN32)
+  return()
+endif()
+
+# The host's own architecture runs without QEMU, and the host's build makes its package.
+set(AHORA_LINUX_HOST "")
+find_program(AHORA_DPKG dpkg)
+if(AHORA_DPKG)
+  execute_process(COMMAND ${AHORA_DPKG} --print-architecture OUTPUT_VARIABLE AHORA_LINUX_HOST
+                  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+endif()
+
+include(${CMAKE_CURRENT_LIST_DIR}/subbuild.cmake)
+foreach(arch IN LISTS AHORA_LINUX_ARCHITECTURES)
+  set(triplet ${AHORA_LINUX_TRIPLET_${arch}})
+  find_program(AHORA_CXX_${arch} ${triplet}-g++)
+  ahora_require("${AHORA_CXX_${arch}}" ${triplet}-g++ "the ${arch} program")
+  if(NOT AHORA_CXX_${arch})
+    continue()
+  endif()
+  # The C library that the program runs on and that its package's Depends comes from: the
+  # architecture's own libc6 where dpkg has it beside the host's (multiarch, /), else the cross
+  # compiler's copy of it in /usr/<triplet> (libc6-<arch>-cross), which needs no architecture in
+  # dpkg.  Debian 12 cannot install libc6 of every architecture beside the host's: its security
+  # archive updates the host's libc6 alone for some of them, and multiarch wants one version.
+  set(AHORA_LINUX_ROOT_${arch} /usr/${triplet})
+  if(AHORA_DPKG)
+    execute_process(COMMAND dpkg-query --show --showformat=\${db:Status-Status} libc6:${arch}
+                    OUTPUT_VARIABLE libc_status ERROR_QUIET)
+    if(libc_status STREQUAL "installed")
+      set(AHORA_LINUX_ROOT_${arch} /)
+    endif()
+  endif()
+  # Where dpkg-shlibdeps finds that copy: its lib and, for a loader in lib64 (mips64el), lib64.
+  set(c_library_dir "")
+  if(NOT AHORA_LINUX_ROOT_${arch} STREQUAL "/")
+    set(c_library_dir ${AHORA_LINUX_ROOT_${arch}}/lib)
+    if(EXISTS ${AHORA_LINUX_ROOT_${arch}}/lib64)
+      string(APPEND c_library_dir :${AHORA_LINUX_ROOT_${arch}}/lib64)
+    endif()
+  endif()
+
+  # With the tests, the cross build also makes the test programs, which the host runs under
+  # QEMU; where the host makes its package, the cross build makes its own (a missing tool is an
+  # error) and the host lists it among the release artefacts.
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${arch})
+  set(AHORA_LINUX_DIR_${arch} ${dir})
+  set(AHORA_${arch} ${dir}/ahora)
+  set(byproducts ${AHORA_${arch}})
+  if(AHORA_TESTS)
+    foreach(program IN LISTS AHORA_LINUX_TEST_PROGRAMS)
+      list(APPEND byproducts ${dir}/tests/${program})
+    endforeach()
+  endif()
+  set(packages OFF)
+  if(AHORA_DEB AND NOT arch STREQUAL AHORA_LINUX_HOST)
+    set(packages ON)
+    set(AHORA_DEB_${arch} ${dir}/ahora_${PROJECT_VERSION}_${arch}.deb)
+    list(APPEND byproducts ${AHORA_DEB_${arch}})
+  endif()
+  ahora_sub_build(ahora_${arch} PROGRAM ${AHORA_${arch}}
+    SOURCE_DIR ${PROJECT_SOURCE_DIR}
+    BINARY_DIR ${dir}
+    CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/${triplet}.cmake
+               -DCMAKE_BUILD_TYPE=Release -DAHORA_TESTS=${AHORA_TESTS} -DAHORA_WERROR=${AHORA_WERROR}
+               -DAHORA_PACKAGES=${packages} -DAHORA_DEB_LIBRARY_DIR=${c_library_dir}
+               -DAHORA_SOURCE_DATE_EPOCH=${AHORA_SOURCE_DATE_EPOCH}
+    CMAKE_CACHE_ARGS -DAHORA_CONTACT:STRING=${AHORA_CONTACT}
+    BUILD_BYPRODUCTS ${byproducts}
+    INSTALL_COMMAND ""
+    BUILD_ALWAYS ON)
+  if(packages)
+    ahora_release_artefact(${AHORA_DEB_${arch}} DEPENDS ahora_${arch})
+    set(AHORA_RELEASE_DEB_${arch} ${AHORA_RELEASE_DIR}/ahora_${PROJECT_VERSION}_${arch}.deb)
+    list(APPEND AHORA_LINUX_RELEASE_DEBS ${AHORA_RELEASE_DEB_${arch}})
+  endif()
+  list(APPEND AHORA_LINUX_TARGETS ${arch})
+endforeach()
