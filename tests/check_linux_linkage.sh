@@ -26,21 +26,7 @@ done
 # The host's objdump cannot read another processor's code, so stack clash protection may show as
 # unknown; the cross objdump checks branch protection below.  Debian's start-up files carry no
 # CET or BTI marks.
-#
-# Fortify: the sources call no function that _FORTIFY_SOURCE checks, but on some targets (armel,
-# mips64el, mipsel, riscv64) GCC turns the initialisers of fixed-size buffers into calls to
-# memset and memcpy, which hardening-check counts as unprotected.  A call that the compiler made
-# for an object of its own known size has nothing to check; any other unprotected function fails.
-if ! "$hardening_check" --nocfprotection "$ahora"; then
-  unprotected=$("$hardening_check" --nocfprotection --verbose "$ahora" 2>/dev/null |
-                sed -n 's/^[[:space:]]*unprotected: //p' | sort -u | tr '\n' ' ')
-  case "$unprotected" in
-    "memcpy " | "memset " | "memcpy memset ") ;;
-    *) echo "FAIL: hardening-check refuses it (unprotected: ${unprotected:-none})"; exit 1 ;;
-  esac
-  echo "note: fortify counts the compiler's own calls of $unprotected"
-  "$hardening_check" --nocfprotection --nofortify "$ahora" >/dev/null
-fi
+"$hardening_check" --nocfprotection "$ahora"
 if [ "$arch" = arm64 ]; then
   main=$("$objdump" -d --no-show-raw-insn "$ahora" | sed -n '/<main>:/,/^$/p')
   for instruction in "bti	c" paciasp; do

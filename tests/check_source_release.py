@@ -123,10 +123,11 @@ def sub_build_of(program, top):
 
 def flag_differences(build, other):
     """The compiler and linker flags that differ between the caches of two build trees, each
-    NAME to its values in `build` and `other`."""
+    NAME to its values in `build` and `other`.  Only the flags of languages that both enable
+    count: a build with tests also builds GoogleTest, which enables C."""
     one, two = cache(build), cache(other)
-    return {name: (one.get(name), two.get(name)) for name in one.keys() | two.keys()
-            if "FLAGS" in name and one.get(name) != two.get(name)}
+    return {name: (one[name], two[name]) for name in one.keys() & two.keys()
+            if "FLAGS" in name and one[name] != two[name]}
 
 
 with tempfile.TemporaryDirectory() as work:

@@ -173,11 +173,13 @@ crowd = {f"AHORA_FILLER_{i}": "x" for i in range(5000)}
 
 
 def loader_needs_statx(command):
-    """Whether the program of `command` (its last word) is 32-bit code with a glibc loader, whose
-    path lies near the start of the file."""
-    with open(command[-1], "rb") as program:
-        start = program.read(4096)
-    return start[4] == 1 and b"/lib/ld-linux" in start
+    """Whether the C library of `command` cannot even load without statx: a glibc that stats
+    through it (the 32-bit ones, mips64el's), whose loader then fails on its own libraries.  Told
+    by a run under the seccomp filter with a rule for TZ, which reads no file."""
+    status, stdout, stderr = attempt([SECCOMP_RUN] + command, zone_env("UTC0"))
+    return status == 127 and stdout == b"" and b"cannot stat shared object" in stderr
+
+
 LIMIT = 262144  # the largest zone file that is read, in bytes
 
 
@@ -223,8 +225,8 @@ with tempfile.TemporaryDirectory() as scratch:
         for case, wrapper, zone, extra, expected_zone in cases:
             env = zone_env(zone, **extra)
             if wrapper == [SECCOMP_RUN] and loader_needs_statx(command):
-                # 32-bit glibc stats every file through statx, the loader's own libraries first:
-                # refused, such a program cannot start, and must say so rather than report.
+                # Such a C library stats every file through statx, the loader's own libraries
+                # first: refused, the program cannot start, and must say so rather than report.
                 result = attempt(wrapper + command, env)
                 checks.expect(f"{label}, {case}: its loader refuses to start",
                               result[0] == 127 and result[1] == b"" and b"libc.so.6" in result[2],

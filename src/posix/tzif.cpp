@@ -53,14 +53,18 @@ bool data_size(const Counts& counts, std::size_t time_size, std::size_t room, st
 // bit already, and any carry that it makes into its neighbour comes only where the answer is
 // already no.
 bool all_below(const unsigned char* bytes, std::uint32_t count, std::uint32_t limit) {
-  using Word = std::uintptr_t;
+  using Word = std::uint64_t;
   constexpr Word ones = ~Word{0} / 255;
   std::uint32_t i = 0;
   if (limit <= 128) {
     const Word add = ones * (128 - limit);
-    for (; count - i >= sizeof(Word); i += sizeof(Word)) {
-      Word word = 0;
-      __builtin_memcpy(&word, bytes + i, sizeof word);
+    for (; count - i >= 8; i += 8) {
+      // One expression, which compilers turn into one load where the target has unaligned
+      // loads, and never into a call to memcpy.  Which byte lands in which lane is no matter.
+      const unsigned char* const b = bytes + i;
+      const Word word = Word{b[0]} | Word{b[1]} << 8U | Word{b[2]} << 16U | Word{b[3]} << 24U |
+                        Word{b[4]} << 32U | Word{b[5]} << 40U | Word{b[6]} << 48U |
+                        Word{b[7]} << 56U;
       if ((((word + add) | word) & ones * 128) != 0) {
         return false;
       }
