@@ -92,8 +92,8 @@ against() {
   read -r median low high < <(in_env "$build/bench_wall" "$runs" "$rounds" "$stage/floor" "$stage/run")
   awk -v label="$label" -v m="$median" -v l="$low" -v h="$high" -v i="${insn[$key]}" \
     -v f="${insn[$floor_key]}" -v wt="$wall_target" -v it="$insn_target" 'BEGIN {
-    printf "%-28s wall %.3f (%.3f-%.3f; target at most %s), instructions %.3f (%s)\n",
-      label, m, l, h, wt, i / f, it }'
+    printf "%-26s wall %.3f (%.3f-%.3f; target at most %s)\n", label, m, l, h, wt
+    printf "%-26s instructions %d / %d = %.3f (%s)\n", "", i, f, i / f, it }'
 }
 against "static/ahora / musl floor" "$build/static/ahora" "$build/bench_floor_static" static musl \
   1.02 "target at most 6,000 instructions, goal 4,500"
