@@ -11,12 +11,10 @@
 # same short path, in `env -i` with TZ=Europe/Madrid (musl's start-up reads the program's path).
 # Needs a C++ compiler, CMake, musl-dev and valgrind.
 set -euo pipefail
-for tool in valgrind; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "bench/run.sh: $tool is missing: apt-get install $tool" >&2
-    exit 1
-  fi
-done
+if ! command -v valgrind >/dev/null; then
+  echo "bench/run.sh: valgrind is missing: apt-get install valgrind" >&2
+  exit 1
+fi
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$top/build/bench/release
 runs=${RUNS:-1000}
@@ -24,11 +22,12 @@ rounds=${ROUNDS:-5}
 zone=${ZONE:-Europe/Madrid}
 
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DAHORA_TESTS=OFF -DAHORA_DOS=OFF \
-  -DAHORA_WINDOWS=OFF -DAHORA_ARM=OFF -DAHORA_PACKAGES=OFF >/dev/null
-cmake --build "$build" --target ahora ahora_static_stripped bench_floor bench_wall \
-  bench_empty_static bench_floor_static >/dev/null
-if [ ! -x "$build/static/ahora" ]; then
-  echo "bench/run.sh: static/ahora was not built: apt-get install musl-dev" >&2
+  -DAHORA_WINDOWS=OFF -DAHORA_LINUX=OFF -DAHORA_PACKAGES=OFF >/dev/null
+cmake --build "$build" --target ahora bench_floor bench_wall >/dev/null
+# The musl programs are targets only where musl-dev is installed.
+if ! cmake --build "$build" --target ahora_static_stripped bench_empty_static \
+  bench_floor_static >/dev/null 2>&1; then
+  echo "bench/run.sh: static/ahora and the musl floors cannot be built: apt-get install musl-dev" >&2
   exit 1
 fi
 

@@ -11,7 +11,7 @@ usage: check_packages.py --deb DEB --version VERSION --arch ARCH --epoch EPOCH -
 
 A package of another architecture (arm64, s390x) is checked alone, without a zip, and its program
 runs under EMULATOR, a dynamically linked QEMU with its options: the host's libfaketime, preloaded
-into QEMU, pins the clock that QEMU gives the program (e2e_arm.py says why that pins the program
+into QEMU, pins the clock that QEMU gives the program (e2e_linux.py says why that pins the program
 as it ships).
 """
 import argparse

@@ -190,7 +190,7 @@ with tempfile.TemporaryDirectory() as work:
     # The DOS image's compiler check takes the image's flags alone: a host flag that 16-bit code
     # refuses leaves AHORA.COM in.
     if "AHORA.COM" in map(relative, args.programs):
-        dos_only = ["-DAHORA_WINDOWS=OFF", "-DAHORA_ARM=OFF", "-DAHORA_STATIC=OFF",
+        dos_only = ["-DAHORA_WINDOWS=OFF", "-DAHORA_LINUX=OFF", "-DAHORA_STATIC=OFF",
                     "-DAHORA_PACKAGES=OFF", "-DAHORA_TESTS=OFF"]
         configured = run([args.cmake, "-S", trees[1], "-B", os.path.join(work, "dos"), *dos_only],
                          dict(no_git, CXXFLAGS="-mcmodel=large"), timeout=300)

@@ -113,8 +113,9 @@ bool read_zone_file(const char* path, std::size_t& size) {
 // The zone file that `name` gives, as glibc finds one: an absolute path, or a name under
 // `directory` (TZDIR, or the system's zone directory where it is unset or empty).
 bool load_zone_file(const char* name, const char* directory, Zone& zone) {
-  // Byte by byte, and bounded at each byte: no call to memcpy, which the fortified build would
-  // leave unprotected.
+  // The names are copied byte by byte, bounded at each byte: no call to memcpy, which the
+  // fortified build would leave unprotected.  The system's directory, of known size, is copied
+  // inline.
   char path[4096];
   std::size_t length = 0;
   const auto append = [&](const char* text) {
@@ -127,12 +128,13 @@ bool load_zone_file(const char* name, const char* directory, Zone& zone) {
     path[length] = '\0';
     return true;
   };
-  if (*name != '/' && (directory == nullptr || *directory == '\0')) {
-    // A copy of known size, which the compiler lays out inline.
-    __builtin_memcpy(path, ZONE_DIRECTORY, sizeof ZONE_DIRECTORY - 1);
-    length = sizeof ZONE_DIRECTORY - 1;
-  } else if (*name != '/' && !(append(directory) && append("/"))) {
-    return false;
+  if (*name != '/') {
+    if (directory == nullptr || *directory == '\0') {
+      __builtin_memcpy(path, ZONE_DIRECTORY, sizeof ZONE_DIRECTORY - 1);
+      length = sizeof ZONE_DIRECTORY - 1;
+    } else if (!(append(directory) && append("/"))) {
+      return false;
+    }
   }
   std::size_t size = 0;
   return append(name) && read_zone_file(path, size) && zone_from_file(zone_bytes, size, zone);

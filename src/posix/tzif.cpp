@@ -179,9 +179,9 @@ bool read_tzif(const unsigned char* bytes, std::size_t size, TzifData& data, Rul
   data.types = data.indices + counts.time;
   data.leaps = data.types + TZIF_TYPE_SIZE * counts.type + counts.chars;
   data.time_count = counts.time;
-  data.type_count = counts.type;
   data.leap_count = counts.leap;
   const unsigned char* const isstd = data.leaps + TZIF_LEAP_SIZE * counts.leap;
+  // With 256 types or more, every index byte names one.
   if ((counts.type < 256 && !all_below(data.indices, counts.time, counts.type)) ||
       !times_ascend(data.times, counts.time) || !types_are_sound(data.types, counts) ||
       !leaps_are_sound(data.leaps, counts.leap) || !indicators_are_sound(isstd, counts)) {

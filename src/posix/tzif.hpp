@@ -11,11 +11,10 @@
 // which must outlive it.
 struct TzifData {
   const unsigned char* times;    // time_count transition times, 64-bit, strictly ascending
-  const unsigned char* indices;  // time_count local time type indices, each below type_count
-  const unsigned char* types;    // type_count records: UT offset (32-bit), isdst, designation
+  const unsigned char* indices;  // time_count local time type indices, each naming a type
+  const unsigned char* types;    // one record or more: UT offset (32-bit), isdst, designation
   const unsigned char* leaps;    // leap_count records: occurrence (64-bit), correction (32-bit)
   std::uint32_t time_count;
-  std::uint32_t type_count;  // at least 1
   std::uint32_t leap_count;
   const char* footer;  // the TZ string [footer, footer_end), empty or a rule with its dates
   const char* footer_end;
@@ -40,7 +39,7 @@ inline constexpr std::int32_t TZIF_MOST_OFFSET = 93599;
 // - the leap records: the first at or after 1970 with a correction of +1 or -1, each later one
 //   at least 28 days less a second after the one before, its correction one more or one less,
 //   or the same for the last alone (the table's expiry);
-// - the footer, a line of its own at the end, is empty or a TZ rule that rule_is_sound accepts
+// - the footer, a line of its own at the end, is empty or a TZ rule that read_rule accepts
 //   with dates of change for any summer time.
 // `footer_rule` then holds the footer's rule, where it has one.  Returns false, leaving both
 // unspecified, otherwise.
