@@ -256,6 +256,13 @@ LocalTime in_rule(const char* text, std::int64_t second) {
   return local_time(zone, second);
 }
 
+LocalTime in_file(const Zone& z, std::int64_t second) {
+  const Bytes bytes = tzif(z);
+  ::Zone zone{};
+  EXPECT_TRUE(zone_from_file(bytes.data(), bytes.size(), zone));
+  return local_time(zone, second);
+}
+
 // Where glibc's own reading is limited (rules before 1970, whose changes it puts on 1 January
 // 1970, and changes that fall in another UT year than their own), the rules decide as POSIX
 // reads them.
@@ -275,6 +282,9 @@ TEST(PosixRule, LocalTimesWhereThePosixReadingDecides) {
       // A start that falls in the UT year before its own: 1 January 01:00 at UT+3.
       {"AAA-3BBB,J1/1,J300", at(2023, 12, 31, 22), "2024-1-1 2:0:0"},
       {"AAA-3BBB,J1/1,J300", at(2023, 12, 31, 21, 59, 59), "2024-1-1 0:59:59"},
+      // Both changes of 2025 fall in January 2026, after the second: 2024's start decides.
+      {"AAA0BBB,J365/167,J365/100", at(2026, 1, 2), "2026-1-2 1:0:0"},
+      {"AAA5BBB,365/12,365/0", at(2026, 1, 1, 2), "2025-12-31 22:0:0"},
       // Summer time that starts and ends at one instant: standard time all year.
       {"EST5EDT,M3.2.0/2,M3.2.0/3", at(2024, 3, 10, 7), "2024-3-10 2:0:0"},
       {"EST5EDT,M3.2.0/2,M3.2.0/3", at(2024, 7, 1), "2024-6-30 19:0:0"},
@@ -289,14 +299,14 @@ TEST(PosixRule, LocalTimesWhereThePosixReadingDecides) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(shown(in_rule(c.rule, c.second)), c.local) << c.rule << " at " << c.second;
+    // A rule with dates decides alike as the footer of a file, past its last transition.
+    Rule rule{};
+    if (read_rule(c.rule, c.rule + std::strlen(c.rule), rule) && rule.dates_given &&
+        c.second >= 2000) {
+      EXPECT_EQ(shown(in_file(Zone{.footer = c.rule}, c.second)), c.local)
+          << "the footer " << c.rule << " at " << c.second;
+    }
   }
-}
-
-LocalTime in_file(const Zone& z, std::int64_t second) {
-  const Bytes bytes = tzif(z);
-  ::Zone zone{};
-  EXPECT_TRUE(zone_from_file(bytes.data(), bytes.size(), zone));
-  return local_time(zone, second);
 }
 
 // The cases that RFC 8536 decides, and where glibc and musl each read otherwise.
