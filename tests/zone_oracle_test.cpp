@@ -3,10 +3,12 @@
 // either side and at seeded instants from 1901 to 2500, and a table of TZ rules, at every change
 // that the C library shows from 1970 to 2200 and a second either side, against localtime_r.
 // Then rules whose changes fall in another UT year than their own, at fixed instants near every
-// year's end: the C library agrees where it reads them soundly, and differs where it is limited.
+// year's end: the C library agrees where it reads them soundly, and differs where it is limited;
+// and each of its other limits that the manual page names, shown by a case.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -16,8 +18,11 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "../src/posix/civil.hpp"
 #include "../src/posix/zone.hpp"
+#include "tzif_builder.hpp"
 
 namespace {
 
@@ -250,6 +255,78 @@ TEST(ZoneOracle, ChangesInAnotherUtYear) {
           << c.rule << " at " << second << ": the C library " << oracle_offset(second);
     }
     EXPECT_GT(years, 50) << c.rule;
+  }
+}
+
+// The C library's limits as the manual page names them, each shown where it reads otherwise:
+// our local time, which it must not give.  A file that we refuse gives UTC.
+TEST(ZoneOracle, WhereTheCLibraryIsLimited) {
+  struct Case {
+    const char* limit;
+    const char* rule;  // TZ, or nullptr for `file`
+    tzif_builder::Zone file;
+    std::int64_t second;
+    const char* ours;
+  };
+  const std::int64_t july_1950 = days_from_civil(1950, 7, 1) * SECONDS_PER_DAY;
+  const Case cases[] = {
+      {"the changes of a year before 1970 put in 1970: standard time in a northern summer",
+       "EST5EDT,M3.2.0,M11.1.0",
+       {},
+       july_1950 + 12 * 3600,
+       "1950-7-1 8:0:0"},
+      {"the changes of a year before 1970 put in 1970: summer time in a southern winter",
+       "NZST-12NZDT,M9.5.0,M4.1.0/3",
+       {},
+       july_1950,
+       "1950-7-1 12:0:0"},
+      {"the first standard-time type rather than type 0 before the first transition",
+       nullptr,
+       {.transitions = 2,
+        .footer = "",
+        .first_time = 1000,
+        .offsets = {7200, 3600},
+        .summer_first = true},
+       999,
+       "1970-1-1 2:16:39"},
+      {"transitions out of order",
+       nullptr,
+       {.footer = "", .first_time = 2000, .step = -1000},
+       1500,
+       "1970-1-1 0:25:0"},
+      {"leap records unchecked: a first correction of 2",
+       nullptr,
+       {.transitions = 1, .footer = "", .offsets = {0}, .leaps = {{1000000, 2}}},
+       2000000,
+       "1970-1-24 3:33:20"},
+  };
+  std::vector<std::string> files;
+  for (const Case& c : cases) {
+    Zone zone{};
+    tzif_builder::Bytes bytes;
+    if (c.rule != nullptr) {
+      zone_from_rule(c.rule, c.rule + std::char_traits<char>::length(c.rule), zone);
+      use_zone(c.rule);
+    } else {
+      // A file of its own for each case, kept to the end: the C library reads a file again
+      // only for a new TZ, and not where its inode and time of change are those of the last.
+      files.push_back(testing::TempDir() + "ahora-zone-" + std::to_string(getpid()) + "-" +
+                      std::to_string(files.size()));
+      const std::string& path = files.back();
+      bytes = tzif_builder::tzif(c.file);
+      std::ofstream(path, std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()),
+                 static_cast<std::streamsize>(bytes.size()));
+      if (!zone_from_file(bytes.data(), bytes.size(), zone)) {
+        zone_from_rule(path.c_str(), path.c_str() + path.size(), zone);
+      }
+      use_zone(path);
+    }
+    EXPECT_EQ(ours(zone, c.second), c.ours) << c.limit;
+    EXPECT_NE(oracle(c.second), c.ours) << c.limit << ": the C library agrees";
+  }
+  for (const std::string& path : files) {
+    std::remove(path.c_str());
   }
 }
 
