@@ -6,9 +6,10 @@ program.
 
 Then hostile settings, each run with a time limit: more than 4,095 environment variables with TZ
 unset, a /proc of FIFOs in a mount namespace of its own, a TZDIR that holds FIFOs named like the
-rules, a relative TZDIR, zone files at the size limit and a byte over it, and statx and
-memfd_create refused by seccomp (SECCOMP-RUN); each must give the zone that the host program
-gives at the same second in a plain setting.
+rules, a relative TZDIR, zone files at the size limit and a byte over it, statx and
+memfd_create refused by seccomp (SECCOMP-RUN), and every read of the zone file answered EINTR;
+each must give the zone that the host program gives at the same second in a plain setting.  A
+run whose every write of the report is answered EINTR must end, with a write error.
 
 usage: e2e_zones.py ZONEDIR HOST STATIC STATIC-PINNED LIBFAKETIME SECCOMP-RUN [NAME=COMMAND...]
 
@@ -215,6 +216,8 @@ with tempfile.TemporaryDirectory() as scratch:
         ("statx and memfd_create refused", [SECCOMP_RUN], "Europe/Madrid", {}, "Europe/Madrid"),
         ("statx refused, a zone under TZDIR", [SECCOMP_RUN], "Madrid",
          {"TZDIR": os.path.join(ZONEDIR, "Europe")}, "Europe/Madrid"),
+        ("every read of the zone file interrupted",
+         [SECCOMP_RUN, f"--interrupt-read={len(data)}"], "Europe/Madrid", {}, "UTC0"),
         ("TZDIR with a FIFO named like the rule", [], "UTC0", {"TZDIR": scratch}, "UTC0"),
         ("TZDIR with a FIFO, no such rule", [], "Nowhere", {"TZDIR": scratch}, "UTC0"),
         ("TZDIR with a FIFO named like a rule", [], "EST5", {"TZDIR": scratch}, "EST5"),
@@ -237,5 +240,9 @@ with tempfile.TemporaryDirectory() as scratch:
                  lambda: attempt([HOST], zone_env(expected_zone))])
             checks.check(f"{label}, {case}", got, expected)
             checks.expect(f"{label}, {case}: reports", REPORT.fullmatch(got[1]), repr(got))
+        checks.check(f"{label}, every write of the report interrupted",
+                     attempt([SECCOMP_RUN, "--interrupt-write=1"] + command,
+                             zone_env("Europe/Madrid")),
+                     (1, b"", b"ahora: write error: Interrupted system call\n"))
 
 checks.finish()

@@ -2,9 +2,13 @@
 // (AHORA_ZONE_DIRECTORY, else /usr/share/zoneinfo), at each of its transitions and a second
 // either side and at seeded instants from 1901 to 2500, and a table of TZ rules, at every change
 // that the C library shows from 1970 to 2200 and a second either side, against localtime_r.
+// Then rules whose changes fall in another UT year than their own, at fixed instants near every
+// year's end: the C library agrees where it reads them soundly, and differs where it is limited;
+// and each of its other limits that the manual page names, shown by a case.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -14,7 +18,11 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "../src/posix/civil.hpp"
 #include "../src/posix/zone.hpp"
+#include "tzif_builder.hpp"
 
 namespace {
 
@@ -162,6 +170,163 @@ TEST(ZoneOracle, TableOfRules) {
     }
     EXPECT_EQ(changes > 0, rule.has_dst && std::string(text) != "EST5EDT,M3.2.0/2,M3.2.0/3")
         << text << ": " << changes << " changes";
+  }
+}
+
+// The UT offset of a local time, in seconds east: ours, and the C library's under TZ.
+std::int64_t our_offset(const Zone& zone, std::int64_t second) {
+  const LocalTime t = local_time(zone, second);
+  return days_from_civil(t.year, t.month, t.day) * SECONDS_PER_DAY + t.hour * 3600 + t.minute * 60 +
+         t.second - second;
+}
+
+std::int64_t oracle_offset(std::int64_t second) {
+  const auto t = static_cast<std::time_t>(second);
+  std::tm fields{};
+  return localtime_r(&t, &fields) != nullptr ? fields.tm_gmtoff : -1;
+}
+
+// Changes that fall up to 8 days into the next UT year or the one before: the latest change at or
+// before a second decides, whatever its year, and at the first seconds of a year that may be one
+// of two years back.  The C library takes the changes of the second's UT year alone: where that
+// gives the same answer it must agree, and elsewhere it must differ, as the manual page says.
+TEST(ZoneOracle, ChangesInAnotherUtYear) {
+  enum class Years : std::uint8_t { every, after_common, after_leap };
+  struct Case {
+    const char* rule;
+    std::int64_t from_new_year;  // seconds from 1 January 00:00 UT of each year
+    Years years;                 // those whose year before is of this kind
+    std::int64_t offset;         // seconds east of UT
+    bool oracle_agrees;
+  };
+  constexpr std::int64_t day = SECONDS_PER_DAY;
+  constexpr std::int64_t hour = 3600;
+  const Case cases[] = {
+      // Both changes of a year in the next one: the start of two years back decides until the
+      // end of the year before, on 4 January; then that year's start, on 6 January.
+      {"AAA0BBB,J365/167,J365/100", day, Years::every, hour, true},
+      {"AAA0BBB,J365/167,J365/100", 3 * day + 3 * hour - 1, Years::every, hour, true},
+      {"AAA0BBB,J365/167,J365/100", 3 * day + 3 * hour, Years::every, 0, false},
+      {"AAA0BBB,J365/167,J365/100", 5 * day + 23 * hour - 1, Years::every, 0, false},
+      {"AAA0BBB,J365/167,J365/100", 5 * day + 23 * hour, Years::every, hour, true},
+      // Day 365 of a common year is 1 January of the next: its end at 04:00 UT, its start at
+      // 17:00; in a leap year, 31 December.
+      {"AAA5BBB,365/12,365/0", 2 * hour, Years::every, -4 * hour, true},
+      {"AAA5BBB,365/12,365/0", 10 * hour, Years::after_common, -5 * hour, false},
+      {"AAA5BBB,365/12,365/0", 10 * hour, Years::after_leap, -4 * hour, true},
+      {"AAA5BBB,365/12,365/0", 17 * hour, Years::after_common, -4 * hour, true},
+      // The latest change that a rule can give: 8 January 23:59:59 UT, after a common year.
+      {"AAA24:59:59BBB,365/167,M6.1.0", 8 * day - 2, Years::after_common, -89999, false},
+      {"AAA24:59:59BBB,365/167,M6.1.0", 8 * day - 1, Years::after_common, -86399, true},
+      {"AAA24:59:59BBB,365/167,M6.1.0", 8 * day, Years::after_leap, -86399, true},
+      // Changes in the UT year before their own: a start at 1 January 01:00, 3 hours east.
+      {"AAA-3BBB,J1/1,J300", -2 * hour - 1, Years::every, 3 * hour, true},
+      {"AAA-3BBB,J1/1,J300", -2 * hour, Years::every, 4 * hour, false},
+      // A whole summer in the year before, from 25 December 01:00 to 27 December 19:00 UT; and
+      // the earliest change that a rule can give, 24 December 00:00:01 UT.
+      {"AAA0BBB,J1/-167,J1/-100", -6 * day - 23 * hour - 1, Years::every, 0, true},
+      {"AAA0BBB,J1/-167,J1/-100", -6 * day - 23 * hour, Years::every, hour, false},
+      {"AAA0BBB,J1/-167,J1/-100", -4 * day - 5 * hour, Years::every, 0, true},
+      {"AAA-24:59:59BBB,0/-167,M6.1.0", -8 * day, Years::every, 89999, true},
+      {"AAA-24:59:59BBB,0/-167,M6.1.0", -8 * day + 1, Years::every, 93599, false},
+      // A year's end that meets the next year's start at 05:00 UT: summer time throughout.
+      {"EST5EDT,0/0,J365/25", 2 * hour, Years::every, -4 * hour, false},
+      {"EST5EDT,0/0,J365/25", 5 * hour, Years::every, -4 * hour, true},
+      // ...and at the first second of each year, where the C library's reading is the rule's.
+      {"AAA0BBB,0/0,J365/25", -1, Years::every, hour, true},
+      {"AAA0BBB,0/0,J365/25", 0, Years::every, hour, true},
+  };
+  for (const Case& c : cases) {
+    const char* const end = c.rule + std::char_traits<char>::length(c.rule);
+    Zone zone{};
+    zone_from_rule(c.rule, end, zone);
+    ASSERT_TRUE(zone.rule.dates_given) << c.rule;
+    use_zone(c.rule);
+    int years = 0;
+    for (std::int64_t year = 1971; year <= 2200; ++year) {
+      const Years kind = is_leap_year(year - 1) ? Years::after_leap : Years::after_common;
+      if (c.years != Years::every && c.years != kind) {
+        continue;
+      }
+      ++years;
+      const std::int64_t second = days_from_civil(year, 1, 1) * day + c.from_new_year;
+      EXPECT_EQ(our_offset(zone, second), c.offset) << c.rule << " at " << second;
+      EXPECT_EQ(oracle_offset(second) == c.offset, c.oracle_agrees)
+          << c.rule << " at " << second << ": the C library " << oracle_offset(second);
+    }
+    EXPECT_GT(years, 50) << c.rule;
+  }
+}
+
+// The C library's limits as the manual page names them, each shown where it reads otherwise:
+// our local time, which it must not give.  A file that we refuse gives UTC.
+TEST(ZoneOracle, WhereTheCLibraryIsLimited) {
+  struct Case {
+    const char* limit;
+    const char* rule;  // TZ, or nullptr for `file`
+    tzif_builder::Zone file;
+    std::int64_t second;
+    const char* ours;
+  };
+  const std::int64_t july_1950 = days_from_civil(1950, 7, 1) * SECONDS_PER_DAY;
+  const Case cases[] = {
+      {"the changes of a year before 1970 put in 1970: standard time in a northern summer",
+       "EST5EDT,M3.2.0,M11.1.0",
+       {},
+       july_1950 + 12 * 3600,
+       "1950-7-1 8:0:0"},
+      {"the changes of a year before 1970 put in 1970: summer time in a southern winter",
+       "NZST-12NZDT,M9.5.0,M4.1.0/3",
+       {},
+       july_1950,
+       "1950-7-1 12:0:0"},
+      {"the first standard-time type rather than type 0 before the first transition",
+       nullptr,
+       {.transitions = 2,
+        .footer = "",
+        .first_time = 1000,
+        .offsets = {7200, 3600},
+        .summer_first = true},
+       999,
+       "1970-1-1 2:16:39"},
+      {"transitions out of order",
+       nullptr,
+       {.footer = "", .first_time = 2000, .step = -1000},
+       1500,
+       "1970-1-1 0:25:0"},
+      {"leap records unchecked: a first correction of 2",
+       nullptr,
+       {.transitions = 1, .footer = "", .offsets = {0}, .leaps = {{1000000, 2}}},
+       2000000,
+       "1970-1-24 3:33:20"},
+  };
+  std::vector<std::string> files;
+  for (const Case& c : cases) {
+    Zone zone{};
+    tzif_builder::Bytes bytes;
+    if (c.rule != nullptr) {
+      zone_from_rule(c.rule, c.rule + std::char_traits<char>::length(c.rule), zone);
+      use_zone(c.rule);
+    } else {
+      // A file of its own for each case, kept to the end: the C library reads a file again
+      // only for a new TZ, and not where its inode and time of change are those of the last.
+      files.push_back(testing::TempDir() + "ahora-zone-" + std::to_string(getpid()) + "-" +
+                      std::to_string(files.size()));
+      const std::string& path = files.back();
+      bytes = tzif_builder::tzif(c.file);
+      std::ofstream(path, std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()),
+                 static_cast<std::streamsize>(bytes.size()));
+      if (!zone_from_file(bytes.data(), bytes.size(), zone)) {
+        zone_from_rule(path.c_str(), path.c_str() + path.size(), zone);
+      }
+      use_zone(path);
+    }
+    EXPECT_EQ(ours(zone, c.second), c.ours) << c.limit;
+    EXPECT_NE(oracle(c.second), c.ours) << c.limit << ": the C library agrees";
+  }
+  for (const std::string& path : files) {
+    std::remove(path.c_str());
   }
 }
 

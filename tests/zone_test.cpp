@@ -9,80 +9,14 @@
 
 #include "../src/posix/civil.hpp"
 #include "../src/posix/zone.hpp"
+#include "tzif_builder.hpp"
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-void put_32(Bytes& bytes, std::uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    bytes.push_back(static_cast<unsigned char>(value >> shift));
-  }
-}
-
-void put_64(Bytes& bytes, std::int64_t value) {
-  put_32(bytes, static_cast<std::uint32_t>(static_cast<std::uint64_t>(value) >> 32U));
-  put_32(bytes, static_cast<std::uint32_t>(value));
-}
-
-struct Leap {
-  std::int64_t time;
-  std::int32_t correction;
-};
-
-// A version 2 file with a minimal first block: `transitions` changes, 1000 s apart from
-// `first_time`, cycling through `types` local time types.  Type i has the offset
-// offsets[i % size] (default: 3600 for even types, 7200 for odd ones), isdst i % 2 and
-// designation "AB" or "CD"; every type is flagged in both indicator arrays.
-struct Zone {
-  std::uint32_t transitions = 3;
-  std::uint32_t types = 2;
-  std::string footer = "CET-1CEST,M3.5.0,M10.5.0/3";
-  std::uint32_t indicators = 2;  // entries in each indicator array: 0 or `types`
-  std::int64_t first_time = 0;
-  std::vector<std::int32_t> offsets = {3600, 7200};
-  std::vector<Leap> leaps = {};
-};
-
-Bytes header(std::uint32_t time, std::uint32_t type, std::uint32_t chars, std::uint32_t flags,
-             std::uint32_t leaps) {
-  Bytes bytes(20, 0);
-  std::memcpy(bytes.data(), "TZif2", 5);
-  for (const std::uint32_t count : {flags, flags, leaps, time, type, chars}) {
-    put_32(bytes, count);
-  }
-  return bytes;
-}
-
-Bytes tzif(const Zone& zone) {
-  Bytes bytes = header(0, 1, 1, 0, 0);
-  bytes.insert(bytes.end(), {0, 0, 0, 0, 0, 0, 0});  // one type of UT, one designation byte
-  const auto leap_count = static_cast<std::uint32_t>(zone.leaps.size());
-  const Bytes second = header(zone.transitions, zone.types, 6, zone.indicators, leap_count);
-  bytes.insert(bytes.end(), second.begin(), second.end());
-  for (std::uint32_t i = 0; i < zone.transitions; ++i) {
-    put_64(bytes, zone.first_time + 1000 * std::int64_t{i});
-  }
-  for (std::uint32_t i = 0; i < zone.transitions; ++i) {
-    bytes.push_back(static_cast<unsigned char>(i % zone.types));
-  }
-  for (std::uint32_t i = 0; i < zone.types; ++i) {
-    put_32(bytes, static_cast<std::uint32_t>(zone.offsets[i % zone.offsets.size()]));
-    bytes.push_back(static_cast<unsigned char>(i % 2));
-    bytes.push_back(static_cast<unsigned char>(3 * (i % 2)));
-  }
-  const char designations[] = "AB\0CD";  // and its own NUL
-  bytes.insert(bytes.end(), designations, designations + sizeof designations);
-  for (const Leap& leap : zone.leaps) {
-    put_64(bytes, leap.time);
-    put_32(bytes, static_cast<std::uint32_t>(leap.correction));
-  }
-  bytes.insert(bytes.end(), 2 * zone.indicators, 1);
-  bytes.push_back('\n');
-  bytes.insert(bytes.end(), zone.footer.begin(), zone.footer.end());
-  bytes.push_back('\n');
-  return bytes;
-}
+using tzif_builder::Bytes;
+using tzif_builder::Leap;
+using tzif_builder::tzif;
+using tzif_builder::Zone;
 
 bool sound(const Bytes& bytes) {
   TzifData data{};
@@ -256,9 +190,15 @@ LocalTime in_rule(const char* text, std::int64_t second) {
   return local_time(zone, second);
 }
 
-// Where glibc's own reading is limited (rules before 1970, whose changes it puts on 1 January
-// 1970, and changes that fall in another UT year than their own), the rules decide as POSIX
-// reads them.
+LocalTime in_file(const Zone& z, std::int64_t second) {
+  const Bytes bytes = tzif(z);
+  ::Zone zone{};
+  EXPECT_TRUE(zone_from_file(bytes.data(), bytes.size(), zone));
+  return local_time(zone, second);
+}
+
+// Where glibc's own reading is limited (rules before 1970, whose changes it puts in 1970, and
+// changes that fall in another UT year than their own), the rules decide as POSIX reads them.
 TEST(PosixRule, LocalTimesWhereThePosixReadingDecides) {
   struct Case {
     const char* rule;
@@ -275,6 +215,9 @@ TEST(PosixRule, LocalTimesWhereThePosixReadingDecides) {
       // A start that falls in the UT year before its own: 1 January 01:00 at UT+3.
       {"AAA-3BBB,J1/1,J300", at(2023, 12, 31, 22), "2024-1-1 2:0:0"},
       {"AAA-3BBB,J1/1,J300", at(2023, 12, 31, 21, 59, 59), "2024-1-1 0:59:59"},
+      // Both changes of 2025 fall in January 2026, after the second: 2024's start decides.
+      {"AAA0BBB,J365/167,J365/100", at(2026, 1, 2), "2026-1-2 1:0:0"},
+      {"AAA5BBB,365/12,365/0", at(2026, 1, 1, 2), "2025-12-31 22:0:0"},
       // Summer time that starts and ends at one instant: standard time all year.
       {"EST5EDT,M3.2.0/2,M3.2.0/3", at(2024, 3, 10, 7), "2024-3-10 2:0:0"},
       {"EST5EDT,M3.2.0/2,M3.2.0/3", at(2024, 7, 1), "2024-6-30 19:0:0"},
@@ -289,14 +232,14 @@ TEST(PosixRule, LocalTimesWhereThePosixReadingDecides) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(shown(in_rule(c.rule, c.second)), c.local) << c.rule << " at " << c.second;
+    // A rule with dates decides alike as the footer of a file, past its last transition.
+    Rule rule{};
+    if (read_rule(c.rule, c.rule + std::strlen(c.rule), rule) && rule.dates_given &&
+        c.second >= 2000) {
+      EXPECT_EQ(shown(in_file(Zone{.footer = c.rule}, c.second)), c.local)
+          << "the footer " << c.rule << " at " << c.second;
+    }
   }
-}
-
-LocalTime in_file(const Zone& z, std::int64_t second) {
-  const Bytes bytes = tzif(z);
-  ::Zone zone{};
-  EXPECT_TRUE(zone_from_file(bytes.data(), bytes.size(), zone));
-  return local_time(zone, second);
 }
 
 // The cases that RFC 8536 decides, and where glibc and musl each read otherwise.

@@ -82,6 +82,11 @@ bool regular_file_size(int fd, std::size_t& size) {
   return static_cast<std::uint64_t>(fallback.st_size) <= ZONE_FILE_LIMIT;
 }
 
+// How often a read or write that EINTR interrupts is tried in all.  With no signal handler
+// installed a real interruption does not repeat; a filter that answers EINTR to every call must
+// not hold the run for ever, and its EINTR is then the call's failure.
+constexpr int INTERRUPTED_TRIES = 16;
+
 // The regular file at `path` in zone_bytes, as much of it as its size said.  Opened without
 // blocking, so that a FIFO or a device is refused at once rather than waited on; a file that
 // changes while it is read gives whatever bytes were read, which the check then judges.
@@ -94,9 +99,10 @@ bool read_zone_file(const char* path, std::size_t& size) {
   std::size_t expected = 0;
   bool read_all = regular_file_size(fd, expected);
   size = 0;
+  int tries = 0;
   while (read_all && size < expected) {
     const long got = syscall(SYS_read, fd, zone_bytes + size, expected - size);
-    if (got < 0 && errno == EINTR) {
+    if (got < 0 && errno == EINTR && ++tries < INTERRUPTED_TRIES) {
       continue;
     }
     if (got <= 0) {
@@ -190,9 +196,10 @@ const LocalTime* local_now(const char*& reason) {
 // Every byte, or the reason why not.  A write that takes nothing and gives no error is taken for
 // a full device, as the GNU tools take it.
 const char* write_all(int fd, const char* bytes, std::size_t size) {
+  int tries = 0;
   while (size > 0) {
     const ssize_t written = write(fd, bytes, size);
-    if (written < 0 && errno == EINTR) {
+    if (written < 0 && errno == EINTR && ++tries < INTERRUPTED_TRIES) {
       continue;
     }
     if (written <= 0) {

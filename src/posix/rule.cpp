@@ -174,13 +174,17 @@ std::int32_t rule_offset(const Rule& rule, std::int64_t second) {
   if (!rule.has_dst) {
     return rule.std_offset;
   }
-  // A year's changes lie within 8 days of it (167 hours, and offsets under 25 hours), so the
-  // latest at or before `second` is one of the year before, this year, or the year after.
+  // A change falls less than 8 days outside its own year (day 365 or J365 at 167 hours with an
+  // offset of 24:59:59 west, day 0 or J1 at -167 hours with one of 24:59:59 east), and each of
+  // the two falls later from one year to the next.  So at a second of UT year Y, both changes
+  // of Y - 2 have passed (they fall before Y - 1 ends), while those of Y - 1 may both be still
+  // to come (in the first days of Y), and none of Y + 2 has come: the latest change at or
+  // before the second is one of the years Y - 2 to Y + 1.
   const std::int64_t year = civil_from_days(floor_div(second, SECONDS_PER_DAY)).year;
   bool summer = false;
   bool found = false;
   std::int64_t latest = 0;
-  for (std::int64_t y = year - 1; y <= year + 1; ++y) {
+  for (std::int64_t y = year - 2; y <= year + 1; ++y) {
     const std::int64_t changes[] = {change_second(rule.start, y, rule.std_offset),
                                     change_second(rule.end, y, rule.dst_offset)};
     for (int i = 0; i < 2; ++i) {
