@@ -72,7 +72,9 @@ if(AHORA_STATIC_TARGET)
   target_link_options(ahora_musl INTERFACE ${musl_link_options})
   # The zone buffer as a library right after musl's: among the program's objects, its 256 KiB
   # would lie between their data and musl's, which start-up writes, and cost a page fault more.
-  list(INSERT musl_link_tail 1 ahora_static_zone_buffer)
+  list(FIND musl_link_tail ${AHORA_MUSL_LIBRARY_DIR}/libc.a libc_index)
+  math(EXPR after_libc "${libc_index} + 1")
+  list(INSERT musl_link_tail ${after_libc} ahora_static_zone_buffer)
   target_link_libraries(ahora_musl INTERFACE ${musl_link_tail})
 
   # These targets take -fPIE and -static-pie from ahora_musl, not CMake's position-independent
