@@ -141,7 +141,7 @@ qemu_instructions() {
   in_env "$@" >/dev/null
   grep -c '^Trace' "$stage/qemu.log"
 }
-printf '%-24s %12s   (under QEMU, from %s)\n' "static/ahora" instructions "$linux_build"
+printf '%-24s %12s   (under QEMU, from %s)\n' "static/ahora" instructions "${linux_build#"$top"/}"
 declare -A qemu_name=([amd64]=x86_64 [arm64]=aarch64 [armel]=arm [armhf]=arm [i386]=i386
   [mips64el]=mips64el [mipsel]=mipsel [ppc64el]=ppc64le [riscv64]=riscv64 [s390x]=s390x)
 printf '%-24s %12s\n' "amd64 (this build)" \
