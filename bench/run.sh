@@ -1,25 +1,34 @@
 #!/usr/bin/env bash
-# Measures whole runs of ahora and of its peers where they cost: wall time, against an empty
-# static process (musl, _exit(0)) in alternating pairs on one CPU (bench/wall.cpp; RUNS starts a
-# program per round, the median of ROUNDS rounds and their spread), beside each program's
-# instructions (callgrind, the median of 5 runs) and system calls (strace, where installed).
-# System calls, page faults and a process's teardown cost time that no instruction count shows.
+# Measures whole runs of ahora and of its peers where they cost, and says whether the targets are
+# met.  Wall time (bench/wall.cpp): each run timed on its own (vfork, execve, wait4) at nice -20
+# where that is allowed, on one CPU, in groups of four against the empty process (empty, program,
+# program, empty); a round of RUNS runs gives the median program run over the median empty run,
+# and the row gives the median of ROUNDS rounds with the lowest and highest as its spread.  Beside
+# it: minor page faults per run (ru_minflt from wait4), instructions (callgrind, the median of 3
+# runs) and system calls (strace).  The empty process against itself is the control row, first
+# and last: where either is off by more than 1 %, the machine is too noisy for a verdict on time.
 #
 # The programs: the empty process; the musl floor and the glibc floor (bench/floor.cpp: time,
 # localtime_r and a write of the report's 36 bytes; linked as static/ahora and as ahora are);
 # static/ahora; ahora; GNU date and BusyBox date writing a line of the same form.  Each runs as the
 # same short path, in `env -i` with TZ=Europe/Madrid (musl's start-up reads the program's path).
-# Needs a C++ compiler, CMake, musl-dev and valgrind.
+# The static programs of the other architectures, wherever a build made them
+# (LINUX_BUILD/<architecture>/static/ahora, LINUX_BUILD being build/test by default), run under
+# QEMU for their instruction counts alone: QEMU runs one guest instruction per block and logs each.
+# Needs a C++ compiler, CMake, musl-dev, valgrind and strace; QEMU (qemu-user) for the others.
 set -euo pipefail
-if ! command -v valgrind >/dev/null; then
-  echo "bench/run.sh: valgrind is missing: apt-get install valgrind" >&2
-  exit 1
-fi
+for tool in valgrind strace; do
+  if ! command -v $tool >/dev/null; then
+    echo "bench/run.sh: $tool is missing: apt-get install $tool" >&2
+    exit 1
+  fi
+done
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$top/build/bench/release
-runs=${RUNS:-1000}
-rounds=${ROUNDS:-5}
+runs=${RUNS:-400}
+rounds=${ROUNDS:-15}
 zone=${ZONE:-Europe/Madrid}
+linux_build=${LINUX_BUILD:-$top/build/test}
 
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DAHORA_TESTS=OFF -DAHORA_DOS=OFF \
   -DAHORA_WINDOWS=OFF -DAHORA_LINUX=OFF -DAHORA_PACKAGES=OFF >/dev/null
@@ -33,45 +42,47 @@ fi
 
 # Every program runs from here, one at a time.
 stage=/tmp/ahora-bench
+rm -rf "$stage"
 mkdir -p "$stage"
+trap 'rm -rf "$stage"' EXIT
 empty=$stage/empty
 cp "$build/bench_empty_static" "$empty"
 in_env() { env -i PATH=/usr/bin:/bin TZ="$zone" LANG=C.UTF-8 "$@"; }
 
 instructions() {
-  for _ in 1 2 3 4 5; do
+  for _ in 1 2 3; do
     in_env valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
       sed -n 's/^==[0-9]*== Collected : \([0-9]*\)$/\1/p'
-  done | sort -n | sed -n 3p
+  done | sort -n | sed -n 2p
 }
 
 system_calls() {
-  if ! command -v strace >/dev/null; then
-    echo "-"
-    return
-  fi
   in_env strace -qq -o "$stage/trace" "$@" >/dev/null
   wc -l <"$stage/trace"
 }
 
 line='+%nAhora es: L.%-d.%-m.%Y, %H:%M:%S'
-declare -A insn
-printf '%-22s %7s %13s %12s %13s\n' program wall spread instructions "system calls"
-# row KEY LABEL FILE [ARG...]: FILE staged under its own name (BusyBox takes its applet from it).
+declare -A ratio faults insn
+nice_level=
+format='%-24s %7s %13s %11s %12s %12s\n'
+printf "$format" program "x empty" spread "page faults" instructions "system calls"
+# row KEY LABEL FILE [ARG...]: FILE staged under its own name (BusyBox takes its applet from it),
+# timed against the empty process.
 row() {
   local key=$1 label=$2 file=$3
   shift 3
   local staged=$stage/run
   [ "$key" = busybox ] && staged=$stage/busybox
   cp "$file" "$staged"
-  local median low high
-  read -r median low high < <(in_env "$build/bench_wall" "$runs" "$rounds" "$empty" "$staged" "$@")
+  local low high base_faults
+  read -r "ratio[$key]" low high "faults[$key]" base_faults nice_level \
+    < <(in_env "$build/bench_wall" "$runs" "$rounds" "$empty" "$staged" "$@")
   insn[$key]=$(instructions "$staged" "$@")
-  printf '%-22s %7s %13s %12s %13s\n' "$label" "$median" "$low-$high" "${insn[$key]}" \
+  printf "$format" "$label" "${ratio[$key]}" "$low-$high" "${faults[$key]}" "${insn[$key]}" \
     "$(system_calls "$staged" "$@")"
   rm -f "$staged"
 }
-row empty "empty static process" "$build/bench_empty_static"
+row control "empty process (control)" "$build/bench_empty_static"
 row musl "musl floor" "$build/bench_floor_static"
 row static "static/ahora" "$build/static/ahora"
 row glibc "glibc floor" "$build/bench_floor"
@@ -80,22 +91,71 @@ row date "GNU date" "$(command -v date)" "$line"
 if command -v busybox >/dev/null; then
   row busybox "BusyBox date" "$(command -v busybox)" date "$line"
 fi
-echo "wall: the median of $rounds rounds of $runs runs, as a multiple of the empty process's time"
+row control_last "empty process (control)" "$build/bench_empty_static"
+priority="nice $nice_level"
+[ "$nice_level" = -20 ] || priority="nice $nice_level (nice -20 was refused)"
+echo "x empty: the median of $rounds rounds of $runs runs, on one CPU at $priority"
 
-# Each program against its own floor, timed in pairs with it.
+# Each program against its own floor, timed in groups of four with it as the base.
+declare -A against_ratio
 against() {
-  local label=$1 program=$2 floor=$3 key=$4 floor_key=$5 wall_target=$6 insn_target=$7
+  local key=$1 label=$2 program=$3 floor=$4
   cp "$program" "$stage/run"
   cp "$floor" "$stage/floor"
-  local median low high
-  read -r median low high < <(in_env "$build/bench_wall" "$runs" "$rounds" "$stage/floor" "$stage/run")
-  awk -v label="$label" -v m="$median" -v l="$low" -v h="$high" -v i="${insn[$key]}" \
-    -v f="${insn[$floor_key]}" -v wt="$wall_target" -v it="$insn_target" 'BEGIN {
-    printf "%-26s wall %.3f (%.3f-%.3f; target at most %s)\n", label, m, l, h, wt
-    printf "%-26s instructions %d / %d = %.3f (%s)\n", "", i, f, i / f, it }'
+  local low high
+  read -r "against_ratio[$key]" low high _ _ _ \
+    < <(in_env "$build/bench_wall" "$runs" "$rounds" "$stage/floor" "$stage/run")
+  printf '%-26s %s (%s-%s)\n' "$label" "${against_ratio[$key]}" "$low" "$high"
 }
-against "static/ahora / musl floor" "$build/static/ahora" "$build/bench_floor_static" static musl \
-  1.02 "target at most 6,000 instructions, goal 4,500"
-against "ahora / glibc floor" "$build/ahora" "$build/bench_floor" ahora glibc 1.01 \
-  "target at most 1.01, goal 0.97"
-rm -rf "$stage"
+against static "static/ahora / musl floor" "$build/static/ahora" "$build/bench_floor_static"
+against ahora "ahora / glibc floor" "$build/ahora" "$build/bench_floor"
+
+# The verdict: page faults always; wall time only where both control rows are within 1 %.
+verdict() {
+  awk -v what="$1" -v value="$2" -v limit="$3" -v whose="${4:-}" 'BEGIN {
+    printf "%-34s %6s, at most %s%s: %s\n", what, value, limit, whose,
+      (value + 0 <= limit + 0 ? "met" : "missed") }'
+}
+echo
+verdict "static/ahora page faults" "${faults[static]}" "${faults[musl]}" " (the musl floor's)"
+if awk -v a="${ratio[control]}" -v b="${ratio[control_last]}" \
+  'BEGIN { exit !(a < 0.99 || a > 1.01 || b < 0.99 || b > 1.01) }'; then
+  echo "control rows ${ratio[control]} and ${ratio[control_last]}: off by more than 1 %, the" \
+    "machine is too noisy for a verdict on time"
+else
+  verdict "static/ahora x the musl floor" "${against_ratio[static]}" 1.00
+  verdict "static/ahora x the empty process" "${ratio[static]}" 1.15 " (goal 1.13)"
+  verdict "ahora x the glibc floor" "${against_ratio[ahora]}" 0.98
+fi
+
+# The static programs of the other architectures: instructions under QEMU, beside x86-64's
+# counted alike.  QEMU 8.1 renamed -singlestep.
+echo
+if ! command -v qemu-x86_64 >/dev/null; then
+  echo "no QEMU: apt-get install qemu-user for the instruction counts of the other architectures"
+  exit 0
+fi
+one_per_block=-singlestep
+qemu-x86_64 -h | grep -q -- -one-insn-per-tb && one_per_block=-one-insn-per-tb
+qemu_instructions() {
+  in_env "$@" >/dev/null
+  grep -c '^Trace' "$stage/qemu.log"
+}
+printf '%-24s %12s   (under QEMU, from %s)\n' "static/ahora" instructions "${linux_build#"$top"/}"
+declare -A qemu_name=([amd64]=x86_64 [arm64]=aarch64 [armel]=arm [armhf]=arm [i386]=i386
+  [mips64el]=mips64el [mipsel]=mipsel [ppc64el]=ppc64le [riscv64]=riscv64 [s390x]=s390x)
+printf '%-24s %12s\n' "amd64 (this build)" \
+  "$(qemu_instructions qemu-x86_64 $one_per_block -d nochain,exec -D "$stage/qemu.log" \
+    "$build/static/ahora")"
+for arch in arm64 armel armhf i386 mips64el mipsel ppc64el riscv64 s390x; do
+  program=$linux_build/$arch/static/ahora
+  qemu=qemu-${qemu_name[$arch]}
+  if [ ! -x "$program" ]; then
+    printf '%-24s %12s   (no %s)\n' "$arch" - "${program#"$top"/}"
+  elif ! command -v "$qemu" >/dev/null; then
+    printf '%-24s %12s   (no %s)\n' "$arch" - "$qemu"
+  else
+    printf '%-24s %12s\n' "$arch" \
+      "$(qemu_instructions "$qemu" $one_per_block -d nochain,exec -D "$stage/qemu.log" "$program")"
+  fi
+done

@@ -17,7 +17,8 @@ if(AHORA_STATIC AND NOT WIN32 AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64
     set(AHORA_STATIC_TARGET ON)
   endif()
   ahora_require(${AHORA_STATIC_TARGET} musl-dev static/ahora)
-  ahora_receive(AHORA_CORE_SOURCES AHORA_POSIX_SOURCES AHORA_HARDENING_OPTIONS)
+  ahora_receive(AHORA_CORE_SOURCES AHORA_POSIX_SOURCES AHORA_ZONE_BUFFER_SOURCE
+                AHORA_HARDENING_OPTIONS)
 endif()
 
 if(AHORA_STATIC_TARGET)
@@ -69,6 +70,11 @@ if(AHORA_STATIC_TARGET)
   add_library(ahora_musl INTERFACE)
   target_compile_options(ahora_musl INTERFACE ${musl_compile_options} ${AHORA_HARDENING_OPTIONS})
   target_link_options(ahora_musl INTERFACE ${musl_link_options})
+  # The zone buffer as a library right after musl's: among the program's objects, its 256 KiB
+  # would lie between their data and musl's, which start-up writes, and cost a page fault more.
+  list(FIND musl_link_tail ${AHORA_MUSL_LIBRARY_DIR}/libc.a libc_index)
+  math(EXPR after_libc "${libc_index} + 1")
+  list(INSERT musl_link_tail ${after_libc} ahora_static_zone_buffer)
   target_link_libraries(ahora_musl INTERFACE ${musl_link_tail})
 
   # These targets take -fPIE and -static-pie from ahora_musl, not CMake's position-independent
@@ -76,13 +82,21 @@ if(AHORA_STATIC_TARGET)
   function(ahora_static_pie target)
     set_property(TARGET ${target} PROPERTY POSITION_INDEPENDENT_CODE)
   endfunction()
+  add_library(ahora_static_zone_buffer STATIC ${AHORA_ZONE_BUFFER_SOURCE})
+  target_compile_options(ahora_static_zone_buffer PRIVATE ${musl_compile_options}
+                                                          ${AHORA_HARDENING_OPTIONS})
+  ahora_static_pie(ahora_static_zone_buffer)
 
-  # The objects of static/ahora, which the tests link again with a clock that they set.
-  add_library(ahora_static_objects OBJECT ${AHORA_CORE_SOURCES} ${AHORA_POSIX_SOURCES})
+  # The objects of static/ahora, which the tests link again with a clock that they set (that
+  # clock wraps the program's calls to clock_gettime, and then reads src/posix/musl_clock.cpp's).
+  set(static_sources ${AHORA_CORE_SOURCES} ${AHORA_POSIX_SOURCES} src/posix/musl_clock.cpp)
+  list(REMOVE_ITEM static_sources ${AHORA_ZONE_BUFFER_SOURCE})
+  add_library(ahora_static_objects OBJECT ${static_sources})
   target_link_libraries(ahora_static_objects PUBLIC ahora_core ahora_musl)
   ahora_static_pie(ahora_static_objects)
   # lint.tidy reads the host program's compile commands, not these.
-  set_target_properties(ahora_static_objects PROPERTIES EXPORT_COMPILE_COMMANDS OFF)
+  set_target_properties(ahora_static_objects ahora_static_zone_buffer
+                        PROPERTIES EXPORT_COMPILE_COMMANDS OFF)
 
   add_executable(ahora_static)
   target_link_libraries(ahora_static PRIVATE ahora_static_objects)

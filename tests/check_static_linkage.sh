@@ -20,6 +20,14 @@ if echo "$headers" | grep GNU_STACK | grep -q RWE; then fail "has an executable 
 dynamic=$(readelf -dW "$ahora")
 if echo "$dynamic" | grep -q NEEDED; then fail "needs a shared library"; fi
 echo "$dynamic" | grep -Eq 'FLAGS_1.* NOW' || fail "does not bind its relocations at start"
+# The zone buffer lies after musl's data, which start-up writes: before it, its 256 KiB would
+# keep that data off the program's own page and cost every run a page fault.
+symbols=$(readelf -sW "$linked")
+address_of() { echo "$symbols" | awk -v name="$1" '$8 == name { print $2; exit }'; }
+buffer=$(address_of zone_bytes)
+libc=$(address_of __libc)
+[ -n "$buffer" ] && [ -n "$libc" ] || fail "has no symbols zone_bytes and __libc"
+[ "$((0x$buffer > 0x$libc))" = 1 ] || fail "has its zone buffer before musl's data"
 sections=$(readelf -SW "$ahora")
 if echo "$sections" | grep -q '\.debug_'; then fail "carries debug information"; fi
 if echo "$sections" | grep -q '\.symtab'; then fail "is not stripped"; fi

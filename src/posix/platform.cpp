@@ -14,6 +14,7 @@
 #include "../clock.hpp"
 #include "../platform.hpp"
 #include "zone.hpp"
+#include "zone_buffer.hpp"
 
 namespace {
 
@@ -25,11 +26,6 @@ namespace {
 
 constexpr char ZONE_DIRECTORY[] = "/usr/share/zoneinfo/";  // where TZDIR is not set
 constexpr char SYSTEM_ZONE[] = "/etc/localtime";           // where TZ is not set
-
-// The largest zone file that is read: tzdata's are a few KiB.  A file of this size is read; a
-// larger one is refused, and gives UTC.
-constexpr std::size_t ZONE_FILE_LIMIT = std::size_t{256} * 1024;
-unsigned char zone_bytes[ZONE_FILE_LIMIT];
 
 // The value of `name`=... in `variable`, or nullptr.
 const char* value_of(const char* variable, const char* name) {
@@ -121,12 +117,15 @@ bool read_zone_file(const char* path, std::size_t& size) {
 bool load_zone_file(const char* name, const char* directory, Zone& zone) {
   // The names are copied byte by byte, bounded at each byte: no call to memcpy, which the
   // fortified build would leave unprotected.  The system's directory, of known size, is copied
-  // inline.
-  char path[4096];
+  // inline.  The path is built at the start of zone_bytes, which the file's bytes overwrite once
+  // it is open: 4 KiB more of stack would cost a page fault at every run.
+  constexpr std::size_t path_capacity = 4096;
+  static_assert(path_capacity <= ZONE_FILE_LIMIT, "the path fits in the zone buffer");
+  char* const path = reinterpret_cast<char*>(zone_bytes);
   std::size_t length = 0;
   const auto append = [&](const char* text) {
     for (; *text != '\0'; ++text) {
-      if (length + 1 >= sizeof path) {
+      if (length + 1 >= path_capacity) {
         return false;
       }
       path[length++] = *text;
