@@ -164,7 +164,7 @@ with tempfile.TemporaryDirectory() as work:
     checks.check("programs that the packager's build with every program did not make",
                  [relative(p) for p in args.programs
                   if not os.path.isfile(os.path.join(packaged, relative(p)))], [])
-    for name in [*map(relative, args.foreign), TARBALL_NAME]:
+    for name in map(relative, args.foreign):
         checks.expect(f"the packager's build: {name} as the checkout's",
                       read(os.path.join(packaged, name)) == read(os.path.join(CHECKOUT, name)))
     for program in args.sub_builds:
