@@ -10,16 +10,19 @@ the checkout's build makes.  The host program takes the packager's flags, then i
 but no _FORTIFY_SOURCE or path map of its own where the flags have theirs, and passes
 release.linkage's checks; no build for another platform takes them (the checkout's flags in each
 sub-build's cache, its program and the DOS image byte for byte, and a host flag that 16-bit code
-refuses keeps no DOS image out); the install holds the program, its manual page, NEWS and the
-copyright file, with no path of the build.
+refuses keeps no DOS image out), nor does any cross build's package take dpkg-buildpackage's
+variables; the install holds the program, its manual page, NEWS and the copyright file, with no
+path of the build.
 
 usage: check_source_release.py --tarball TARBALL --checkout BUILD-DIR --cmake CMAKE
            --buildflags DPKG-BUILDFLAGS --hardening-check HARDENING-CHECK --epoch EPOCH
            --hardening=FLAGS --programs PROGRAM... [--foreign PROGRAM...]
-           [--sub-builds PROGRAM...] [--sources-zip SOURCES.ZIP]
+           [--sub-builds PROGRAM...] [--debs DEB...] [--sources-zip SOURCES.ZIP]
 PROGRAMs are paths in BUILD-DIR: --programs every program that it builds, --foreign those that
 no host flag may change (the DOS image, the sub-builds' programs), --sub-builds those of
-ahora_sub_build().  FLAGS: the host program's hardening options, one argument.
+ahora_sub_build(); DEBs the cross builds' packages, which the packager's build with every
+program and the packages, in dpkg-buildpackage's variables, makes as the checkout's.  FLAGS: the
+host program's hardening options, one argument.
 """
 import argparse
 import json
@@ -41,7 +44,7 @@ for option in ["tarball", "checkout", "cmake", "buildflags", "hardening-check", 
                "hardening"]:
     parser.add_argument(f"--{option}", required=True)
 parser.add_argument("--programs", nargs="+", required=True)
-for option in ["foreign", "sub-builds"]:
+for option in ["foreign", "sub-builds", "debs"]:
     parser.add_argument(f"--{option}", nargs="*", default=[])
 parser.add_argument("--sources-zip")
 args = parser.parse_args()
@@ -108,8 +111,14 @@ def packager(tree, log):
         return "the packager's build"
     plain_programs.extend(relative(p) for p in args.programs
                           if os.path.isfile(os.path.join(tree, "b", relative(p))))
-    every = [flags, shlex.join([args.cmake, "-S", ".", "-B", "b", *EVERY_PROGRAM]),
+    # With the packages too, in what dpkg-buildpackage exports (DEB_HOST_ARCH among it), which
+    # no cross build's package may take.
+    every = [flags, 'eval "$(dpkg-architecture -s)"',
+             "export DH_VERBOSE=1 DEB_BUILD_OPTIONS=nostrip DEB_RULES_REQUIRES_ROOT=binary-targets",
+             shlex.join([args.cmake, "-S", ".", "-B", "b", *EVERY_PROGRAM,
+                         "-DAHORA_PACKAGES=AUTO"]),
              f"{shlex.quote(args.cmake)} --build b --parallel 4"]
+    print("Then, with every program:", *every, sep="\n  $ ")
     if step(tree, log, ["sh", "-c", " && ".join(every)], no_git) != 0:
         return "the packager's build with every program"
     return None
@@ -164,7 +173,7 @@ with tempfile.TemporaryDirectory() as work:
     checks.check("programs that the packager's build with every program did not make",
                  [relative(p) for p in args.programs
                   if not os.path.isfile(os.path.join(packaged, relative(p)))], [])
-    for name in map(relative, args.foreign):
+    for name in [*map(relative, args.foreign), *map(relative, args.debs), TARBALL_NAME]:
         checks.expect(f"the packager's build: {name} as the checkout's",
                       read(os.path.join(packaged, name)) == read(os.path.join(CHECKOUT, name)))
     for program in args.sub_builds:
