@@ -44,7 +44,8 @@ if(rpm_tools)
   # the checksum of its debug file would otherwise carry; so no debug source package, which
   # would find no path to list.
   set(rpm_environment ${CMAKE_COMMAND} -E env --unset=CFLAGS --unset=CXXFLAGS --unset=CPPFLAGS
-      --unset=LDFLAGS --unset=MAKEFLAGS HOME=${rpm_top} SOURCE_DATE_EPOCH=${AHORA_SOURCE_DATE_EPOCH})
+      --unset=LDFLAGS --unset=MAKEFLAGS HOME=${rpm_top}
+      SOURCE_DATE_EPOCH=${AHORA_SOURCE_DATE_EPOCH})
   add_custom_command(
     OUTPUT ${AHORA_RPM}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${rpm_top}
@@ -54,7 +55,8 @@ if(rpm_tools)
             --define "_rpmdir ${rpm_top}/RPMS" --define "_smp_mflags -j4"
             --define "optflags -O2 -g -ffile-prefix-map=\${PWD}=." --undefine _debugsource_packages
             --define "_buildhost reproducible" --define "use_source_date_epoch_as_buildtime 1"
-            --define "clamp_mtime_to_source_date_epoch 1" --define "source_date_epoch_from_changelog 0"
+            --define "clamp_mtime_to_source_date_epoch 1"
+            --define "source_date_epoch_from_changelog 0"
             --define "_binary_payload w9.gzdio" --define "packager ${AHORA_CONTACT}"
             ${PROJECT_SOURCE_DIR}/packaging/ahora.spec
     COMMAND ${CMAKE_COMMAND} -E copy ${rpm_top}/RPMS/x86_64/${rpm_name} ${AHORA_RPM}

@@ -9,8 +9,8 @@ include(ExternalProject)
 # CXXFLAGS, CPPFLAGS or LDFLAGS in its environment, nor any DEB_* or DH_* variable (those that
 # dpkg-buildpackage exports: DEB_HOST_ARCH would make every cross build's package the host's);
 # ExternalProject hands it none of the host's CMAKE_<LANG>_FLAGS either, only the options'
-# CMAKE_ARGS.  <file>, the program that it makes, is
-# listed in the global property AHORA_SUB_BUILD_PROGRAMS for the tests.
+# CMAKE_ARGS.  <file>, the program that it makes, is listed in the global property
+# AHORA_SUB_BUILD_PROGRAMS for the tests.
 function(ahora_sub_build name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "PROGRAM" "")
   if(NOT arg_PROGRAM)

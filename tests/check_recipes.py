@@ -12,7 +12,6 @@ changelog entry are NEWS's.
 
 usage: check_recipes.py TARBALL VERSION EPOCH LIBFAKETIME LINTIAN RPMLINT BLHC
 """
-import datetime
 import glob
 import os
 import pwd
@@ -44,7 +43,8 @@ RPMLINT_EXPLAINED = {
     ("*", "no-packager-tag"): "Packager is the build system's to set (Koji's), not the spec's",
     ("*", "invalid-license"): "MIT is SPDX's name, which Fedora lists; Debian's rpmlint lists none",
     ("", "no-group-tag"): "Fedora's guidelines dropped Group; Debian's rpmlint still asks for it",
-    ("", "manpage-not-compressed"): "Debian's rpmlint expects bz2; rpm's brp-compress gzips, as Fedora's",
+    ("", "manpage-not-compressed"):
+        "Debian's rpmlint expects bz2; rpm's brp-compress gzips, as Fedora's does",
     ("", "no-manual-page-for-binary"): "the page is there, gzipped: rpmlint looks for a bz2 one",
     ("debuginfo", "unstripped-binary-or-object"): "a debug file is the debug information itself",
     ("debuginfo", "shared-library-without-dependency-information"):

@@ -45,8 +45,8 @@ def check_rpm(checks, path, version, epoch, libfaketime, release=False):
     if release:
         checks.check(f"{name}: files not of the source date",
                      [f[0] for f in dump if f[2] != str(epoch)], [])
-        checks.check(f"{name}: build time and host", query(path, "--qf", "%{BUILDTIME} %{BUILDHOST}"),
-                     f"{epoch} reproducible")
+        checks.check(f"{name}: build time and host",
+                     query(path, "--qf", "%{BUILDTIME} %{BUILDHOST}"), f"{epoch} reproducible")
     with tempfile.TemporaryDirectory() as root:
         payload = subprocess.run(["rpm2cpio", path], check=True, stdout=subprocess.PIPE).stdout
         subprocess.run(["cpio", "-idm", "--quiet", "--no-absolute-filenames"], input=payload,
