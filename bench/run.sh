@@ -31,7 +31,7 @@ zone=${ZONE:-Europe/Madrid}
 linux_build=${LINUX_BUILD:-$top/build/test}
 
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DAHORA_TESTS=OFF -DAHORA_DOS=OFF \
-  -DAHORA_WINDOWS=OFF -DAHORA_LINUX=OFF -DAHORA_PACKAGES=OFF >/dev/null
+  -DAHORA_WINDOWS=OFF -DAHORA_LINUX=OFF -DAHORA_STATIC=ON -DAHORA_PACKAGES=OFF >/dev/null
 cmake --build "$build" --target ahora bench_floor bench_wall >/dev/null
 # The musl programs are targets only where musl-dev is installed.
 if ! cmake --build "$build" --target ahora_static_stripped bench_empty_static \

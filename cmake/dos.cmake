@@ -1,10 +1,11 @@
-# AHORA.COM: the portable core and the DOS layer, compiled by the host GCC for 16-bit real mode
-# (-m16: 386 code that runs in real mode) into a flat, freestanding image.  Only an x86 host
-# compiles it; a cross build leaves it to the host's build.
+# AHORA.COM: the portable core and the DOS layer, compiled by the host GCC (or, beside another
+# host compiler, by the g++ installed with it) for 16-bit real mode (-m16: 386 code that runs in
+# real mode) into a flat, freestanding image.  Only an x86 host compiles it; a cross build
+# leaves it to the host's build.
 include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/require.cmake)
 
-option(AHORA_DOS "Build AHORA.COM where the host compiler can target 16-bit real mode" ON)
+option(AHORA_DOS "Build AHORA.COM where the host compiler can target 16-bit real mode" OFF)
 set(AHORA_DOS_SIZE_LIMIT 1536 CACHE STRING "The most bytes that AHORA.COM may take")
 
 # Every flag of the image, and why it is there.
@@ -44,6 +45,17 @@ set(AHORA_DOS_LINK_FLAGS
 set(AHORA_DOS_TARGET OFF)
 if(AHORA_DOS AND NOT CMAKE_CROSSCOMPILING
    AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86)$")
+  # The image's flags are GCC's: another host compiler (clang) leaves it to the g++ beside it.
+  set(AHORA_DOS_COMPILER "")
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set(AHORA_DOS_COMPILER ${CMAKE_CXX_COMPILER})
+  else()
+    get_filename_component(compiler_dir ${CMAKE_CXX_COMPILER} DIRECTORY)
+    find_program(AHORA_DOS_GXX g++ HINTS ${compiler_dir} NO_DEFAULT_PATH)
+    ahora_require("${AHORA_DOS_GXX}"
+                  "g++ beside ${CMAKE_CXX_COMPILER} (the image's flags are GCC's)" AHORA.COM)
+    set(AHORA_DOS_COMPILER ${AHORA_DOS_GXX})
+  endif()
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     include(CheckCXXSourceCompiles)
     # The image's flags alone, as the image is built: none of the host program's CMAKE_CXX_FLAGS
@@ -54,10 +66,24 @@ if(AHORA_DOS AND NOT CMAKE_CROSSCOMPILING
       set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
       check_cxx_source_compiles("int f(int x) { return x / 7; }" AHORA_HOST_CAN_TARGET_REAL_MODE)
     endblock()
+  elseif(AHORA_DOS_GXX AND NOT DEFINED AHORA_HOST_CAN_TARGET_REAL_MODE)
+    # The same check, by that g++ itself.
+    set(probe ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/real-mode-check.cpp)
+    file(WRITE ${probe} "int f(int x) { return x / 7; }\n")
+    execute_process(COMMAND ${AHORA_DOS_GXX} -m16 -ffreestanding -nostdinc++ -fno-pie -c ${probe}
+                            -o ${probe}.o
+                    RESULT_VARIABLE failed OUTPUT_QUIET ERROR_QUIET)
+    set(real_mode "")
+    if(failed EQUAL 0)
+      set(real_mode 1)
+    endif()
+    set(AHORA_HOST_CAN_TARGET_REAL_MODE "${real_mode}" CACHE INTERNAL "${AHORA_DOS_GXX} -m16")
   endif()
-  ahora_require("${AHORA_HOST_CAN_TARGET_REAL_MODE}"
-                "A host compiler that targets 16-bit real mode (GCC's -m16)" AHORA.COM)
-  if(AHORA_HOST_CAN_TARGET_REAL_MODE)
+  if(AHORA_DOS_COMPILER)
+    ahora_require("${AHORA_HOST_CAN_TARGET_REAL_MODE}"
+                  "A host compiler that targets 16-bit real mode (GCC's -m16)" AHORA.COM)
+  endif()
+  if(AHORA_DOS_COMPILER AND AHORA_HOST_CAN_TARGET_REAL_MODE)
     set(AHORA_DOS_TARGET ON)
   endif()
 endif()
@@ -74,7 +100,7 @@ if(AHORA_DOS_TARGET)
   set(AHORA_COM ${CMAKE_CURRENT_BINARY_DIR}/AHORA.COM)
   add_custom_command(
     OUTPUT ${AHORA_COM}
-    COMMAND ${CMAKE_CXX_COMPILER} ${AHORA_DOS_FLAGS} ${AHORA_DOS_LINK_FLAGS} ${dos_sources}
+    COMMAND ${AHORA_DOS_COMPILER} ${AHORA_DOS_FLAGS} ${AHORA_DOS_LINK_FLAGS} ${dos_sources}
             -o ${AHORA_COM}.new
     COMMAND ${CMAKE_COMMAND} -DIMAGE=${AHORA_COM}.new -DLIMIT=${AHORA_DOS_SIZE_LIMIT}
             -P ${PROJECT_SOURCE_DIR}/cmake/check-size.cmake

@@ -6,7 +6,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/require.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/packages.cmake)
 
 option(AHORA_LINUX "Cross-build the program for each Linux architecture whose cross compiler is there"
-       ON)
+       OFF)
 
 # Debian's release architectures and riscv64: each one's GNU triplet (the cross compiler's prefix
 # and the toolchain file's name) and QEMU's name for its processor (qemu-<name>).

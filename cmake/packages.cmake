@@ -36,9 +36,10 @@ if(NOT AHORA_PACKAGES STREQUAL "OFF")
 
   # The Debian architecture: the one whose multiarch folder the toolchain links from, so that a
   # cross build (arm64, armhf) names its own; dpkg's own for a toolchain that does not say.
+  # dpkg-architecture is forced (-f) past the DEB_* variables of a package build around it.
   set(AHORA_DEB_ARCHITECTURE ${AHORA_DEB_ARCH})
   if(NOT AHORA_DEB_ARCHITECTURE AND CMAKE_LIBRARY_ARCHITECTURE AND AHORA_DPKG_ARCHITECTURE)
-    execute_process(COMMAND ${AHORA_DPKG_ARCHITECTURE} -t ${CMAKE_LIBRARY_ARCHITECTURE}
+    execute_process(COMMAND ${AHORA_DPKG_ARCHITECTURE} -f -t ${CMAKE_LIBRARY_ARCHITECTURE}
                             -qDEB_HOST_ARCH
                     OUTPUT_VARIABLE AHORA_DEB_ARCHITECTURE
                     OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
@@ -51,7 +52,7 @@ if(NOT AHORA_PACKAGES STREQUAL "OFF")
     list(APPEND deb_missing "the Debian architecture (AHORA_DEB_ARCH)")
   elseif(CMAKE_CROSSCOMPILING AND AHORA_DPKG_ARCHITECTURE)
     # dh_strip and dpkg-shlibdeps read a foreign program with that architecture's binutils.
-    execute_process(COMMAND ${AHORA_DPKG_ARCHITECTURE} -a${AHORA_DEB_ARCHITECTURE}
+    execute_process(COMMAND ${AHORA_DPKG_ARCHITECTURE} -f -a${AHORA_DEB_ARCHITECTURE}
                             -qDEB_HOST_GNU_TYPE
                     OUTPUT_VARIABLE gnu_type OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
     foreach(tool ${gnu_type}-objdump ${gnu_type}-strip)

@@ -5,7 +5,7 @@ include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/require.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/reproducible.cmake)
 
-set(AHORA_PACKAGES AUTO CACHE STRING
+set(AHORA_PACKAGES OFF CACHE STRING
     "Build the release packages: ON (a missing tool is an error), OFF, or AUTO (where tools are)")
 set_property(CACHE AHORA_PACKAGES PROPERTY STRINGS AUTO ON OFF)
 # The REQUIRED of ahora_require() for a tool that an artefact needs.

@@ -51,10 +51,15 @@ set(AHORA_SOURCE_DATE_FILE ${PROJECT_BINARY_DIR}/source-date-epoch)
 file(CONFIGURE OUTPUT ${AHORA_SOURCE_DATE_FILE} CONTENT "${AHORA_SOURCE_DATE_EPOCH}\n")
 
 # Paths in compiled files (debug information, __FILE__) relative to the trees, not the folders
-# they were built in.
+# they were built in, where no flags are given.  A packager's flags (CMAKE_CXX_FLAGS, from
+# CXXFLAGS) decide the paths themselves: Debian's map them, and Fedora's keep them, which
+# debugedit reads to list the sources of a debug package.
 include(CheckCXXCompilerFlag)
 check_cxx_compiler_flag(-ffile-prefix-map=/a=b AHORA_COMPILER_MAPS_FILE_PREFIXES)
-if(AHORA_COMPILER_MAPS_FILE_PREFIXES)
+string(STRIP "${CMAKE_CXX_FLAGS}" given_flags)
+if(given_flags)
+  message(STATUS "Build paths: as the flags given leave them (no -ffile-prefix-map of this tree)")
+elseif(AHORA_COMPILER_MAPS_FILE_PREFIXES)
   add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.
                       -ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
 endif()

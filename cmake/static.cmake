@@ -5,7 +5,7 @@ include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/require.cmake)
 include(CheckCXXSourceCompiles)
 
-option(AHORA_STATIC "Build static/ahora where Debian's musl-dev is installed" ON)
+option(AHORA_STATIC "Build static/ahora where Debian's musl-dev is installed" OFF)
 
 # The sanitizer runtimes need glibc; that build leaves the static program out.
 set(AHORA_STATIC_TARGET OFF)

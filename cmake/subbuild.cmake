@@ -1,13 +1,16 @@
 # Builds of this tree for another platform inside the host's build (ahora_sub_build): each takes
-# its own flags, never the host's, so that a packager's flags reach the host program alone.
+# its own flags, never the host's, and none of a package build's settings, so that a packager's
+# environment reaches the host program alone.
 include_guard(GLOBAL)
 include(ExternalProject)
 
 # ahora_sub_build(NAME PROGRAM <file> <ExternalProject_Add options>...): ExternalProject_Add of
 # the CMake project that the options give, configured and built with none of the host's CFLAGS,
-# CXXFLAGS, CPPFLAGS or LDFLAGS in its environment (ExternalProject hands it none of the host's
-# CMAKE_<LANG>_FLAGS either, only the options' CMAKE_ARGS).  <file>, the program that it makes, is
-# listed in the global property AHORA_SUB_BUILD_PROGRAMS for the tests.
+# CXXFLAGS, CPPFLAGS or LDFLAGS in its environment, nor any DEB_* or DH_* variable (those that
+# dpkg-buildpackage exports: DEB_HOST_ARCH would make every cross build's package the host's);
+# ExternalProject hands it none of the host's CMAKE_<LANG>_FLAGS either, only the options'
+# CMAKE_ARGS.  <file>, the program that it makes, is listed in the global property
+# AHORA_SUB_BUILD_PROGRAMS for the tests.
 function(ahora_sub_build name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "PROGRAM" "")
   if(NOT arg_PROGRAM)
@@ -21,6 +24,20 @@ function(ahora_sub_build name)
   endforeach()
   set(clean_environment ${CMAKE_COMMAND} -E env --unset=CFLAGS --unset=CXXFLAGS --unset=CPPFLAGS
       --unset=LDFLAGS)
+  # The package build's variables: those in this configure's environment (a package build
+  # configures and builds in one), and every one that dpkg-architecture may set.
+  execute_process(COMMAND ${CMAKE_COMMAND} -E environment OUTPUT_VARIABLE environment)
+  string(REGEX MATCHALL "(^|\n)(DEB|DH)_[A-Za-z0-9_]*=" package_variables "${environment}")
+  list(TRANSFORM package_variables REPLACE "[\n=]" "")
+  foreach(machine BUILD HOST TARGET)
+    foreach(part ARCH ARCH_ABI ARCH_BITS ARCH_CPU ARCH_ENDIAN ARCH_LIBC ARCH_OS GNU_CPU
+                 GNU_SYSTEM GNU_TYPE MULTIARCH)
+      list(APPEND package_variables DEB_${machine}_${part})
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES package_variables)
+  list(TRANSFORM package_variables PREPEND --unset=)
+  list(APPEND clean_environment ${package_variables})
   # A make of the host's runs the sub-build's make as its own recursive make, sharing its jobs.
   if(CMAKE_GENERATOR MATCHES "Make")
     set(build "$(MAKE)")

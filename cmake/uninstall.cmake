@@ -1,10 +1,20 @@
 # Removes what the last `cmake --install` from this build tree put in place, as its
-# install_manifest.txt lists it, and the project's own folder (share/doc/ahora) once it is empty.
-# usage: cmake -DMANIFEST=FILE -DPROJECT=NAME -P uninstall.cmake
+# install_manifest.txt lists it, under the DESTDIR that it installed into (DESTDIR_FILE holds it),
+# and the project's own folder (share/doc/ahora) once it is empty.  A DESTDIR given here must be
+# that one: no other tree loses a file.
+# usage: cmake -DMANIFEST=FILE -DDESTDIR_FILE=FILE -DPROJECT=NAME -P uninstall.cmake
 if(NOT EXISTS "${MANIFEST}")
   message(FATAL_ERROR "${MANIFEST} not found: nothing was installed from this build tree")
 endif()
+set(destdir "")
+if(EXISTS "${DESTDIR_FILE}")
+  file(READ "${DESTDIR_FILE}" destdir)
+endif()
+if(DEFINED ENV{DESTDIR} AND NOT "$ENV{DESTDIR}" STREQUAL destdir)
+  message(FATAL_ERROR "DESTDIR is '$ENV{DESTDIR}', but the last install went to '${destdir}'")
+endif()
 file(STRINGS "${MANIFEST}" files)
+list(TRANSFORM files PREPEND "${destdir}")
 foreach(file IN LISTS files)
   if(EXISTS "${file}" OR IS_SYMLINK "${file}")
     message(STATUS "Removing ${file}")
@@ -22,4 +32,4 @@ foreach(file IN LISTS files)
     endif()
   endif()
 endforeach()
-file(REMOVE "${MANIFEST}")
+file(REMOVE "${MANIFEST}" "${DESTDIR_FILE}")

@@ -4,7 +4,7 @@
 include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/require.cmake)
 
-option(AHORA_WINDOWS "Cross-build ahora.exe when MinGW-w64 is installed" ON)
+option(AHORA_WINDOWS "Cross-build ahora.exe when MinGW-w64 is installed" OFF)
 
 # Each processor's toolchain (cmake/<triplet>.cmake, whose compiler is <triplet>-g++-posix) and
 # build folder.  AHORA_EXE_<processor> is each program built; AHORA_EXE the x86-64 one.

@@ -2,7 +2,8 @@
 """Builds the Debian package of the host program as a native package's debian/rules would, with
 debhelper's tools: the program stripped (dh_strip), the manual page and a changelog made from
 NEWS compressed (dh_compress), modes fixed (dh_fixperms), Depends worked out (dh_shlibdeps), the
-control data (dh_gencontrol) and md5sums (dh_md5sums) written, every time stamp the source date.
+control data (dh_gencontrol) and md5sums (dh_md5sums) written, every time stamp the source date;
+no step needs root.
 
 usage: make_deb.py --out DEB --work DIR --arch DEBIAN-ARCH --version V --contact "NAME <MAIL>"
                    --epoch SECONDS --control CONTROL --news NEWS --copyright COPYRIGHT
@@ -85,14 +86,16 @@ def main():
     # The architecture's variables, as dpkg-buildpackage -a sets them for debhelper (which picks
     # the binutils by DEB_HOST_GNU_TYPE).  The warning that CC is not a cross compiler is moot:
     # nothing is compiled here.
-    variables = subprocess.run(["dpkg-architecture", f"-a{args.arch}", "-l"], check=True,
+    variables = subprocess.run(["dpkg-architecture", "-f", f"-a{args.arch}", "-l"], check=True,
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
     # Nothing of the caller's own package builds (DEB_BUILD_OPTIONS=nostrip, DH_OPTIONS) reaches
     # debhelper: the same package everywhere.
     env = {name: value for name, value in os.environ.items()
            if not name.startswith(("DEB_", "DH_"))}
+    # No root either, as Rules-Requires-Root: no tells dpkg-buildpackage: dh_fixperms leaves the
+    # owners alone, and dh_builddeb has dpkg-deb make root the owner of every file in the package.
     env.update(dict(line.split("=", 1) for line in variables.splitlines()),
-               SOURCE_DATE_EPOCH=args.epoch)
+               SOURCE_DATE_EPOCH=args.epoch, DEB_RULES_REQUIRES_ROOT="no")
     # One package, with no -dbgsym package beside it: the program has no debugging information.
     for tool in [["dh_strip", "--no-automatic-dbgsym"], ["dh_installchangelogs"], ["dh_compress"],
                  ["dh_fixperms"],

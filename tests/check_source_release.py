@@ -4,20 +4,25 @@ and dated the source date; unpacked where there is no git, it builds as the chec
 
 From one unpacked copy, the release workflow gives the checkout's programs byte for byte, and the
 same tarball.  From another, a packager's build (dpkg-buildflags' flags in the environment,
-CMAKE_BUILD_TYPE=None, a prefix of /usr, an install into DESTDIR) exits 0 and makes every program
-that the checkout's build makes: the host program takes the packager's flags, then its own
-hardening, and passes release.linkage's checks; no build for another platform takes them (the
-checkout's flags in each sub-build's cache, its program and the DOS image byte for byte, and a
-host flag that 16-bit code refuses keeps no DOS image out); the install holds the program, its
-manual page and the copyright file, with no path of the build.
+CMAKE_BUILD_TYPE=None, a prefix of /usr, an install into DESTDIR) exits 0 and makes the host
+program alone; configured again with every other program's option, it makes every program that
+the checkout's build makes.  The host program takes the packager's flags, then its own hardening
+but no _FORTIFY_SOURCE or path map of its own where the flags have theirs, and passes
+release.linkage's checks; no build for another platform takes them (the checkout's flags in each
+sub-build's cache, its program and the DOS image byte for byte, and a host flag that 16-bit code
+refuses keeps no DOS image out), nor does any cross build's package take dpkg-buildpackage's
+variables; the install holds the program, its manual page, NEWS and the copyright file, with no
+path of the build.
 
 usage: check_source_release.py --tarball TARBALL --checkout BUILD-DIR --cmake CMAKE
            --buildflags DPKG-BUILDFLAGS --hardening-check HARDENING-CHECK --epoch EPOCH
            --hardening=FLAGS --programs PROGRAM... [--foreign PROGRAM...]
-           [--sub-builds PROGRAM...] [--sources-zip SOURCES.ZIP]
+           [--sub-builds PROGRAM...] [--debs DEB...] [--sources-zip SOURCES.ZIP]
 PROGRAMs are paths in BUILD-DIR: --programs every program that it builds, --foreign those that
 no host flag may change (the DOS image, the sub-builds' programs), --sub-builds those of
-ahora_sub_build().  FLAGS: the host program's hardening options, one argument.
+ahora_sub_build(); DEBs the cross builds' packages, which the packager's build with every
+program and the packages, in dpkg-buildpackage's variables, makes as the checkout's.  FLAGS: the
+host program's hardening options, one argument.
 """
 import argparse
 import json
@@ -39,14 +44,17 @@ for option in ["tarball", "checkout", "cmake", "buildflags", "hardening-check", 
                "hardening"]:
     parser.add_argument(f"--{option}", required=True)
 parser.add_argument("--programs", nargs="+", required=True)
-for option in ["foreign", "sub-builds"]:
+for option in ["foreign", "sub-builds", "debs"]:
     parser.add_argument(f"--{option}", nargs="*", default=[])
 parser.add_argument("--sources-zip")
 args = parser.parse_args()
 CHECKOUT = os.path.realpath(args.checkout)
 TARBALL_NAME = os.path.basename(args.tarball)
 TOP = TARBALL_NAME.removesuffix(".tar.gz")
-INSTALLED = ["usr/bin/ahora", "usr/share/doc/ahora/copyright", "usr/share/man/man1/ahora.1"]
+INSTALLED = ["usr/bin/ahora", "usr/share/doc/ahora/NEWS", "usr/share/doc/ahora/copyright",
+             "usr/share/man/man1/ahora.1"]
+# The options that add every other program to the plain configure's host program.
+EVERY_PROGRAM = ["-DAHORA_DOS=ON", "-DAHORA_WINDOWS=ON", "-DAHORA_LINUX=ON", "-DAHORA_STATIC=ON"]
 REPORT = rb"\r\nAhora es: [DLMXJVS]\.\d+\.\d+\.\d+, \d\d:\d\d:\d\d\r\n"
 checks = Checks("source")
 
@@ -91,15 +99,28 @@ def release(tree, log):
 
 
 def packager(tree, log):
-    """A packager's build, its commands as a packager types them, run by sh."""
-    commands = [f'eval "$({shlex.quote(args.buildflags)} --export=sh)"',
-                f"{shlex.quote(args.cmake)} -S . -B b -DCMAKE_BUILD_TYPE=None "
+    """A packager's build, its commands as a packager types them, run by sh; then the same with
+    every program."""
+    flags = f'eval "$({shlex.quote(args.buildflags)} --export=sh)"'
+    commands = [flags, f"{shlex.quote(args.cmake)} -S . -B b -DCMAKE_BUILD_TYPE=None "
                 "-DCMAKE_INSTALL_PREFIX=/usr -DAHORA_TESTS=OFF",
                 f"{shlex.quote(args.cmake)} --build b --parallel 4",
                 f"DESTDIR={shlex.quote(stage)} {shlex.quote(args.cmake)} --install b"]
     print("The packager's build, in the unpacked tree:", *commands, sep="\n  $ ")
     if step(tree, log, ["sh", "-c", " && ".join(commands)], no_git) != 0:
         return "the packager's build"
+    plain_programs.extend(relative(p) for p in args.programs
+                          if os.path.isfile(os.path.join(tree, "b", relative(p))))
+    # With the packages too, in what dpkg-buildpackage exports (DEB_HOST_ARCH among it), which
+    # no cross build's package may take.
+    every = [flags, 'eval "$(dpkg-architecture -s)"',
+             "export DH_VERBOSE=1 DEB_BUILD_OPTIONS=nostrip DEB_RULES_REQUIRES_ROOT=binary-targets",
+             shlex.join([args.cmake, "-S", ".", "-B", "b", *EVERY_PROGRAM,
+                         "-DAHORA_PACKAGES=AUTO"]),
+             f"{shlex.quote(args.cmake)} --build b --parallel 4"]
+    print("Then, with every program:", *every, sep="\n  $ ")
+    if step(tree, log, ["sh", "-c", " && ".join(every)], no_git) != 0:
+        return "the packager's build with every program"
     return None
 
 
@@ -139,6 +160,7 @@ with tempfile.TemporaryDirectory() as work:
     os.chmod(os.path.join(no_git_bin, "git"), stat.S_IRWXU)
     no_git = dict(BUILD_ENV, PATH=f"{no_git_bin}:{BUILD_ENV.get('PATH', '/usr/bin:/bin')}")
     stage = os.path.join(work, "stage")
+    plain_programs = []
     trees = [unpack(os.path.join(work, "release")), unpack(os.path.join(work, "packager"))]
     build_side_by_side(work, [(trees[0], release), (trees[1], packager)])
     released, packaged = os.path.join(trees[0], "build", "release"), os.path.join(trees[1], "b")
@@ -147,10 +169,11 @@ with tempfile.TemporaryDirectory() as work:
         checks.expect(f"the release from the tarball: {name} as the checkout's",
                       read(os.path.join(released, name)) == read(os.path.join(CHECKOUT, name)))
 
-    checks.check("programs that the packager's build did not make",
+    checks.check("the programs of the packager's plain configure", plain_programs, ["ahora"])
+    checks.check("programs that the packager's build with every program did not make",
                  [relative(p) for p in args.programs
                   if not os.path.isfile(os.path.join(packaged, relative(p)))], [])
-    for name in [*map(relative, args.foreign), TARBALL_NAME]:
+    for name in [*map(relative, args.foreign), *map(relative, args.debs), TARBALL_NAME]:
         checks.expect(f"the packager's build: {name} as the checkout's",
                       read(os.path.join(packaged, name)) == read(os.path.join(CHECKOUT, name)))
     for program in args.sub_builds:
@@ -180,6 +203,14 @@ with tempfile.TemporaryDirectory() as work:
         after = words[(at or 0) + len(given):]
         checks.check(f"{source}: then the project's hardening",
                      [flag for flag in args.hardening.split() if flag not in after], [])
+        # The flags define _FORTIFY_SOURCE and map the paths (dpkg-buildflags' do), and nothing
+        # after them does it again.
+        for name, pattern in [("_FORTIFY_SOURCE", r"-[DU]_FORTIFY_SOURCE\b"),
+                              ("a path map", r"-f(file|debug|macro)-prefix-map=")]:
+            checks.expect(f"{source}: the packager's flags give {name}",
+                          any(re.match(pattern, flag) for flag in given), shlex.join(given))
+            checks.check(f"{source}: {name} after the packager's flags",
+                         [flag for flag in after if re.match(pattern, flag)], [])
     linkage = subprocess.run([os.path.join(os.path.dirname(__file__), "check_linkage.sh"),
                               os.path.join(packaged, "ahora"), args.hardening_check],
                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
@@ -190,8 +221,7 @@ with tempfile.TemporaryDirectory() as work:
     # The DOS image's compiler check takes the image's flags alone: a host flag that 16-bit code
     # refuses leaves AHORA.COM in.
     if "AHORA.COM" in map(relative, args.programs):
-        dos_only = ["-DAHORA_WINDOWS=OFF", "-DAHORA_LINUX=OFF", "-DAHORA_STATIC=OFF",
-                    "-DAHORA_PACKAGES=OFF", "-DAHORA_TESTS=OFF"]
+        dos_only = ["-DAHORA_DOS=ON", "-DAHORA_TESTS=OFF"]
         configured = run([args.cmake, "-S", trees[1], "-B", os.path.join(work, "dos"), *dos_only],
                          dict(no_git, CXXFLAGS="-mcmodel=large"), timeout=300)
         checks.check("a host CXXFLAGS that 16-bit code refuses: AHORA.COM still built",

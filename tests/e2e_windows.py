@@ -11,6 +11,7 @@ program, PINNED-CLOCK64 is the 32-bit library that pins the loader's clock in pl
 libfaketime (pinned_clock64.cpp says why), in a 32-bit prefix; the program's own report proves
 that the pin took effect.
 """
+import re
 import subprocess
 import sys
 import tempfile
@@ -26,9 +27,11 @@ LAST_WINDOWS_YEAR = 30827  # SYSTEMTIME ends in 30828; past it the program refus
 checks = Checks(NAME)
 
 
-def wine_env(prefix, epoch=None, zone=MADRID):
+def wine_env(prefix, epoch=None, zone=MADRID, language=None):
     wine = {"WINEPREFIX": prefix, "WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml=",
             "HOME": prefix}
+    if language:
+        wine.update(LANG=language, LC_ALL=language)
     if CLOCK64:
         wine["WINEARCH"] = "win32"
     if epoch is None:
@@ -36,12 +39,12 @@ def wine_env(prefix, epoch=None, zone=MADRID):
     return pinned_env(CLOCK64 or LIBFAKETIME, epoch, zone, **wine)
 
 
-def run(prefix, epoch, zone=MADRID, args=(), stdout=subprocess.PIPE):
+def run(prefix, epoch, zone=MADRID, args=(), stdout=subprocess.PIPE, language=None):
     # The program never fails without a line on stderr; a silent failure is Wine's own (seen once
     # on a loaded machine), and the run is tried once more.  Every attempt is reported.
     for attempt in (1, 2):
-        result = run_in([WINE, EXE, *args], wine_env(prefix, epoch, zone), stdout=stdout,
-                        timeout=120)
+        result = run_in([WINE, EXE, *args], wine_env(prefix, epoch, zone, language),
+                        stdout=stdout, timeout=120)
         if result.returncode == 0 or result.stderr or (stdout == subprocess.PIPE and result.stdout):
             return result
         print(f"note: Wine failed silently with status {result.returncode} (attempt {attempt})")
@@ -71,13 +74,19 @@ with tempfile.TemporaryDirectory() as prefix:
             checks.check(f"arguments {args}", (result.stdout, result.stderr, result.returncode),
                   (plain.stdout, plain.stderr, plain.returncode))
 
-        with open("/dev/full", "wb") as full:
-            result = run(prefix, 1704096307, stdout=full)
-        checks.check("/dev/full: exit status", result.returncode, 1)
-        checks.expect("/dev/full: one write-error line ended by CR LF",
-                      result.stderr.startswith(b"ahora: write error: ")
-                      and result.stderr.endswith(b"\r\n") and result.stderr.count(b"\n") == 1,
-                      repr(result.stderr))
+        # The system's reason follows, in English where the system has English text (Wine always
+        # has), whatever the user's language: a Spanish user's Windows gives the same line.
+        lines = []
+        for language in [None, "es_ES.UTF-8"]:
+            with open("/dev/full", "wb") as full:
+                result = run(prefix, 1704096307, stdout=full, language=language)
+            name = f"/dev/full{' in ' + language if language else ''}"
+            checks.check(f"{name}: exit status", result.returncode, 1)
+            checks.expect(f"{name}: one write-error line with a reason, ended by CR LF",
+                          re.fullmatch(rb"ahora: write error: \S[^\r\n]*\r\n", result.stderr)
+                          is not None, repr(result.stderr))
+            lines.append(result.stderr)
+        checks.check("/dev/full: the same line in Spanish", lines[1], lines[0])
     finally:
         subprocess.run([WINESERVER, "-k"], env=wine_env(prefix), check=False)
 

@@ -6,14 +6,22 @@
 
 namespace {
 
-// The system's text for `error`, in a buffer that the system allocates and that lasts for the run;
-// empty when it has none.
+// The system's text for `error`, in a buffer that the system allocates and that lasts for the run:
+// in English, as the rest of the line is, else (a Windows without English messages) in the
+// system's own language; empty when it has none.
 const char* system_message(DWORD error) {
   char* text = nullptr;
-  const DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT), reinterpret_cast<char*>(&text), 0,
-      nullptr);
+  DWORD length = 0;
+  // Language 0 is the system's own order: neutral, the thread's, the user's, the system's.
+  const DWORD languages[] = {MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT), 0};
+  for (const DWORD language : languages) {
+    length = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, language, reinterpret_cast<char*>(&text), 0, nullptr);
+    if (length != 0 && text != nullptr) {
+      break;
+    }
+  }
   if (length == 0 || text == nullptr) {
     return "";
   }
