@@ -41,6 +41,13 @@ def news_entries(news):
             entries[-1][2].append(line.rstrip())
         elif line.strip():
             sys.exit(f"NEWS: text before the first entry: {line!r}")
+    # NEWS gives days; the Debian changelog gives times, and each entry must be later than the
+    # one before it.  A release on the day of the one before it is signed a minute after it.
+    for newer in range(len(entries) - 2, -1, -1):
+        version, date, lines = entries[newer]
+        older = entries[newer + 1][1]
+        if date.date() == older.date() and date <= older:
+            entries[newer] = (version, older + datetime.timedelta(minutes=1), lines)
     for _, _, lines in entries:
         while lines and not lines[0]:
             lines.pop(0)
