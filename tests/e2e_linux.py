@@ -27,8 +27,8 @@ own architecture.  The third word says how the clock is pinned:
 """
 import sys
 
-from harness import (MADRID, Checks, base_env, check_write_failures, pinned_env, prove_pinned,
-                     prove_reached, run as run_in)
+from harness import (MADRID, Checks, base_env, check_write_failures, pinned_env, prove_reached,
+                     run as run_in)
 from report_cases import REPORTS
 from zone_runs import REPORT, within_one_second, zone_env
 
