@@ -7,14 +7,12 @@ and root owns every file in the package.
 usage: check_packages.py --deb DEB --version VERSION --arch ARCH --epoch EPOCH --license LICENSE
                          --libfaketime LIBFAKETIME --lintian LINTIAN
                          [--zip ZIP --com AHORA.COM --exe AHORA.EXE --exe32 AHORA32.EXE]
-                         [-- EMULATOR...]
+                         [--host HOST -- EMULATOR...]
 
 A package of another architecture (arm64, s390x) is checked alone, without a zip, and its program
-runs under EMULATOR, QEMU with its options, with the real clock: it must write what HOST, the
-host's program, writes at the same second (e2e_linux.py pins the clock of that architecture's
-program).
-
-usage: check_packages.py ... --deb DEB --arch ARCH --host HOST -- EMULATOR...
+runs under EMULATOR, QEMU with its options, with the real clock, which no preload can pin in a
+static QEMU: it must write what HOST, the host's program, writes at the same second
+(e2e_linux.py pins the clock of that architecture's program).
 """
 import argparse
 import contextlib
