@@ -143,8 +143,7 @@ if(AHORA_STATIC_TARGET AND AHORA_ARCHIVE_COMMAND)
   # What the read-me calls the machine, and the other names that `uname -m` gives where it runs.
   set(names_x86_64 "x86-64 (64-bit PC)" "")
   set(names_aarch64 "64-bit ARM" "")
-  set(names_armv5tel "32-bit ARM, ARMv5TE or later with or without a floating-point unit"
-      " (or armv6l, armv7l, armv8l)")
+  set(names_armv5tel "32-bit ARM, ARMv5TE or later" " (or armv6l, armv7l, armv8l)")
   set(names_armv7l "32-bit ARM, ARMv7 or later with a floating-point unit" " (or armv8l)")
   set(names_i686 "32-bit PC, a Pentium Pro or later" " (or x86_64, running 32-bit programs)")
   set(names_mips64 "64-bit little-endian MIPS" "")
