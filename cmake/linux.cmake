@@ -4,6 +4,7 @@
 include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/require.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/packages.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/static.cmake)
 
 option(AHORA_LINUX "Cross-build the program for each Linux architecture whose cross compiler is there"
        OFF)
@@ -35,12 +36,20 @@ set(AHORA_LINUX_QEMU_s390x s390x)
 # The GoogleTest programs of tests/ that each cross build makes with its program; the host runs
 # each under QEMU as the test <name without _tests>.<architecture> (unit_tests: unit.arm64).
 set(AHORA_LINUX_TEST_PROGRAMS unit_tests zone_oracle_tests)
+# The program's own objects linked again with the tests' pinned clock (tests/pinned_clock.cpp):
+# ahora_pinned, and with the static program, ahora_static_pinned.
+set(AHORA_LINUX_PINNED_PROGRAMS ahora_pinned)
 
 # Set below: the architectures built (AHORA_LINUX_TARGETS) and, for each, its build folder
-# (AHORA_LINUX_DIR_<arch>), its program (AHORA_<arch>), its C library (AHORA_LINUX_ROOT_<arch>)
-# and, where it has one, its package in the release folder (AHORA_RELEASE_DEB_<arch>).
+# (AHORA_LINUX_DIR_<arch>), its program (AHORA_<arch>), its C library (AHORA_LINUX_ROOT_<arch>),
+# where it has one, its package in the release folder (AHORA_RELEASE_DEB_<arch>), and, but for
+# the host's own architecture, whose static program the host's build makes, its static program
+# (AHORA_STATIC_<arch>) and its archive in
+# the release folder (AHORA_RELEASE_STATIC_TARBALL_<arch>, for the machine
+# AHORA_STATIC_MACHINE_<arch>).
 set(AHORA_LINUX_TARGETS "")
 set(AHORA_LINUX_RELEASE_DEBS "")
+set(AHORA_LINUX_RELEASE_STATIC_TARBALLS "")
 if(NOT AHORA_LINUX OR CMAKE_CROSSCOMPILING OR WIN32)
   return()
 endif()
@@ -90,8 +99,32 @@ foreach(arch IN LISTS AHORA_LINUX_ARCHITECTURES)
   set(AHORA_LINUX_DIR_${arch} ${dir})
   set(AHORA_${arch} ${dir}/ahora)
   set(byproducts ${AHORA_${arch}})
+  # The static program where the architecture's musl-dev is installed (cmake/static.cmake); a
+  # missing one that apt has is an error where everything is tested.  A release that has none
+  # for it (Debian 12 for riscv64) leaves that program out.
+  set(static OFF)
+  if(AHORA_STATIC AND NOT arch STREQUAL AHORA_LINUX_HOST)
+    ahora_musl_triplet(musl_triplet ${triplet})
+    if(EXISTS /usr/include/${musl_triplet}/time.h AND EXISTS /usr/lib/${musl_triplet}/rcrt1.o)
+      set(static ON)
+    else()
+      execute_process(COMMAND apt-cache show musl-dev:${arch} RESULT_VARIABLE musl_missing
+                      OUTPUT_QUIET ERROR_QUIET)
+      if(musl_missing EQUAL 0)
+        ahora_require(OFF "musl-dev:${arch}" "the ${arch} static program")
+      else()
+        message(STATUS "No static program for ${arch}: this release has no musl-dev:${arch}")
+      endif()
+    endif()
+  endif()
+  set(pinned_programs ${AHORA_LINUX_PINNED_PROGRAMS})
+  if(static)
+    set(AHORA_STATIC_${arch} ${dir}/static/ahora)
+    list(APPEND byproducts ${AHORA_STATIC_${arch}})
+    list(APPEND pinned_programs ahora_static_pinned)
+  endif()
   if(AHORA_TESTS)
-    foreach(program IN LISTS AHORA_LINUX_TEST_PROGRAMS)
+    foreach(program IN LISTS AHORA_LINUX_TEST_PROGRAMS pinned_programs)
       list(APPEND byproducts ${dir}/tests/${program})
     endforeach()
   endif()
@@ -101,12 +134,23 @@ foreach(arch IN LISTS AHORA_LINUX_ARCHITECTURES)
     set(AHORA_DEB_${arch} ${dir}/ahora_${PROJECT_VERSION}_${arch}.deb)
     list(APPEND byproducts ${AHORA_DEB_${arch}})
   endif()
+  # The static program's archive, named by the machine of the toolchain file (cmake/static.cmake).
+  if(packages AND static)
+    file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/${triplet}.cmake machine
+         REGEX "^set\\(CMAKE_SYSTEM_PROCESSOR ")
+    string(REGEX REPLACE "^set\\(CMAKE_SYSTEM_PROCESSOR ([^)]+)\\)$" "\\1" machine "${machine}")
+    set(AHORA_STATIC_MACHINE_${arch} ${machine})
+    set(name ahora-${PROJECT_VERSION}-linux-${machine}.tar.gz)
+    set(AHORA_STATIC_TARBALL_${arch} ${dir}/${name})
+    list(APPEND byproducts ${AHORA_STATIC_TARBALL_${arch}})
+  endif()
   ahora_sub_build(ahora_${arch} PROGRAM ${AHORA_${arch}}
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
     BINARY_DIR ${dir}
     CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/${triplet}.cmake
                -DCMAKE_BUILD_TYPE=Release -DAHORA_TESTS=${AHORA_TESTS} -DAHORA_WERROR=${AHORA_WERROR}
                -DAHORA_PACKAGES=${packages} -DAHORA_DEB_LIBRARY_DIR=${c_library_dir}
+               -DAHORA_STATIC=${static}
                -DAHORA_SOURCE_DATE_EPOCH=${AHORA_SOURCE_DATE_EPOCH}
     CMAKE_CACHE_ARGS -DAHORA_CONTACT:STRING=${AHORA_CONTACT}
     BUILD_BYPRODUCTS ${byproducts}
@@ -116,6 +160,11 @@ foreach(arch IN LISTS AHORA_LINUX_ARCHITECTURES)
     ahora_release_artefact(${AHORA_DEB_${arch}} DEPENDS ahora_${arch})
     set(AHORA_RELEASE_DEB_${arch} ${AHORA_RELEASE_DIR}/ahora_${PROJECT_VERSION}_${arch}.deb)
     list(APPEND AHORA_LINUX_RELEASE_DEBS ${AHORA_RELEASE_DEB_${arch}})
+  endif()
+  if(AHORA_STATIC_TARBALL_${arch})
+    ahora_release_artefact(${AHORA_STATIC_TARBALL_${arch}} DEPENDS ahora_${arch})
+    set(AHORA_RELEASE_STATIC_TARBALL_${arch} ${AHORA_RELEASE_DIR}/${name})
+    list(APPEND AHORA_LINUX_RELEASE_STATIC_TARBALLS ${AHORA_RELEASE_STATIC_TARBALL_${arch}})
   endif()
   list(APPEND AHORA_LINUX_TARGETS ${arch})
 endforeach()

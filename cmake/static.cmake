@@ -1,22 +1,40 @@
 # static/ahora: the portable core and the POSIX layer linked with musl (Debian's musl-dev) into a
-# static, position-independent program for x86-64 Linux.  libstdc++'s headers are configured for
-# glibc, so these objects take the thin C++ headers of src/include over musl's C headers.
+# static, position-independent program that needs no loader and no library, for the build's own
+# Linux architecture (the host's, or a cross build's).  The program reads the zone itself and asks
+# the C library for no locale, no name service and no loading, so it needs no file at run time but
+# the zone files.  libstdc++'s headers are configured for glibc, so these objects take the thin
+# C++ headers of src/include over musl's C headers.  Where a release has no musl for an
+# architecture (riscv64 on Debian 12), that architecture has no static program: the other C
+# library there, glibc 2.36, has no static-pie start file for it (rcrt1.o).
 include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/require.cmake)
 include(CheckCXXSourceCompiles)
 
-option(AHORA_STATIC "Build static/ahora where Debian's musl-dev is installed" OFF)
+option(AHORA_STATIC "Build static/ahora, linked with musl where its musl-dev is installed" OFF)
+
+# ahora_musl_triplet(VAR TRIPLET): the name of the folders of Debian's musl for the multiarch
+# TRIPLET: the GNU triplet's with musl for gnu, i386 for every i?86, and no ABI suffix on mips64el
+# (x86_64-linux-musl, arm-linux-musleabihf, mips64el-linux-musl).
+function(ahora_musl_triplet var triplet)
+  string(REGEX REPLACE "-gnu(abi64)?$" "-musl" musl ${triplet})
+  string(REGEX REPLACE "-gnueabi" "-musleabi" musl ${musl})
+  string(REGEX REPLACE "^i[3-6]86-" "i386-" musl ${musl})
+  set(${var} ${musl} PARENT_SCOPE)
+endfunction()
 
 # The sanitizer runtimes need glibc; that build leaves the static program out.
 set(AHORA_STATIC_TARGET OFF)
-if(AHORA_STATIC AND NOT WIN32 AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$"
-   AND NOT AHORA_SANITIZE)
-  find_path(AHORA_MUSL_INCLUDE_DIR time.h PATHS /usr/include/x86_64-linux-musl NO_DEFAULT_PATH)
-  find_path(AHORA_MUSL_LIBRARY_DIR rcrt1.o PATHS /usr/lib/x86_64-linux-musl NO_DEFAULT_PATH)
+if(AHORA_STATIC AND NOT WIN32 AND CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT AHORA_SANITIZE
+   AND CMAKE_LIBRARY_ARCHITECTURE)
+  ahora_musl_triplet(musl_triplet ${CMAKE_LIBRARY_ARCHITECTURE})
+  find_path(AHORA_MUSL_INCLUDE_DIR time.h PATHS /usr/include/${musl_triplet} NO_DEFAULT_PATH
+            NO_CMAKE_FIND_ROOT_PATH)
+  find_path(AHORA_MUSL_LIBRARY_DIR rcrt1.o PATHS /usr/lib/${musl_triplet} NO_DEFAULT_PATH
+            NO_CMAKE_FIND_ROOT_PATH)
   if(AHORA_MUSL_INCLUDE_DIR AND AHORA_MUSL_LIBRARY_DIR)
     set(AHORA_STATIC_TARGET ON)
   endif()
-  ahora_require(${AHORA_STATIC_TARGET} musl-dev static/ahora)
+  ahora_require(${AHORA_STATIC_TARGET} "musl-dev for ${musl_triplet}" static/ahora)
   ahora_receive(AHORA_CORE_SOURCES AHORA_POSIX_SOURCES AHORA_ZONE_BUFFER_SOURCE
                 AHORA_HARDENING_OPTIONS)
 endif()
@@ -41,11 +59,15 @@ if(AHORA_STATIC_TARGET)
     string(APPEND musl_check_flags " -isystem ${dir}")
   endforeach()
   # rcrt1.o relocates the program itself before anything else runs: static-pie needs no loader.
+  # The drivers of some targets (ARM, MIPS) take -static-pie for -pie and name a loader: the
+  # linker's own options for it, which GCC's -static-pie gives where it knows it, say no loader.
   # musl's start files carry the debug information of Debian's build of musl, its paths included.
-  set(musl_link_options -nostdlib -static-pie -Wl,-z,relro,-z,now -Wl,--strip-debug
+  set(musl_link_options -nostdlib -static-pie -Wl,--no-dynamic-linker,-z,text
+      -Wl,-z,relro,-z,now -Wl,--strip-debug
       ${AHORA_MUSL_LIBRARY_DIR}/rcrt1.o ${AHORA_MUSL_LIBRARY_DIR}/crti.o ${crtbegin})
-  set(musl_link_tail ${AHORA_MUSL_LIBRARY_DIR}/libc.a ${libgcc} ${crtend}
-      ${AHORA_MUSL_LIBRARY_DIR}/crtn.o)
+  # libc.a and libgcc call each other (ARM's libgcc raises SIGFPE on a division by zero).
+  set(musl_link_tail -Wl,--start-group ${AHORA_MUSL_LIBRARY_DIR}/libc.a ${libgcc}
+      -Wl,--end-group ${crtend} ${AHORA_MUSL_LIBRARY_DIR}/crtn.o)
 
   # The whole link, start files to libc.a, must work before any target relies on it.
   set(CMAKE_REQUIRED_FLAGS ${musl_check_flags})
@@ -125,16 +147,40 @@ if(AHORA_STATIC_TARGET)
   endforeach()
 endif()
 
-# The release archive of the static program: it runs on any x86-64 Linux, whatever its C library.
+# The release archive of the static program, named by the machine that `uname -m` prints where it
+# runs (the toolchain files' CMAKE_SYSTEM_PROCESSOR): one file for any Linux of that machine.
 if(AHORA_STATIC_TARGET)
   include(${CMAKE_CURRENT_LIST_DIR}/release.cmake)
 endif()
 if(AHORA_STATIC_TARGET AND AHORA_ARCHIVE_COMMAND)
-  set(tarball_top ahora-${PROJECT_VERSION}-linux-x86_64)
+  set(machine ${CMAKE_SYSTEM_PROCESSOR})
+  # What the read-me calls the machine, and the other names that `uname -m` gives where it runs.
+  set(names_x86_64 "x86-64 (64-bit PC)" "")
+  set(names_aarch64 "64-bit ARM" "")
+  set(names_armv5tel "32-bit ARM, ARMv5TE or later" " (or armv6l, armv7l, armv8l)")
+  set(names_armv7l "32-bit ARM, ARMv7 or later with a floating-point unit" " (or armv8l)")
+  set(names_i686 "32-bit PC, a Pentium Pro or later" " (or x86_64, running 32-bit programs)")
+  set(names_mips64 "64-bit little-endian MIPS" "")
+  set(names_mips "32-bit little-endian MIPS" "")
+  set(names_ppc64le "64-bit little-endian POWER8 or later" "")
+  set(names_riscv64 "64-bit RISC-V (RV64GC)" "")
+  set(names_s390x "IBM Z" "")
+  if(NOT DEFINED names_${machine})
+    message(FATAL_ERROR "static/ahora: no read-me words for the machine ${machine}")
+  endif()
+  list(GET names_${machine} 0 words)
+  list(GET names_${machine} 1 also)
+  set(title "ahora for Linux on ${words}")
+  string(LENGTH "${title}" length)
+  string(REPEAT "=" ${length} rule)
+  set(AHORA_STATIC_README ${PROJECT_BINARY_DIR}/README.static)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/README.static.in ${AHORA_STATIC_README} @ONLY)
+
+  set(tarball_top ahora-${PROJECT_VERSION}-linux-${machine})
   set(AHORA_STATIC_TARBALL ${AHORA_RELEASE_DIR}/${tarball_top}.tar.gz)
   # In the archive's order, by name: NAME=FILE.
   set(AHORA_STATIC_TARBALL_FILES ${tarball_top}/LICENSE=${PROJECT_SOURCE_DIR}/LICENSE
-      ${tarball_top}/README=${PROJECT_SOURCE_DIR}/packaging/README.static
+      ${tarball_top}/README=${AHORA_STATIC_README}
       ${tarball_top}/ahora=${AHORA_STATIC_PROGRAM}
       ${tarball_top}/ahora.1=${PROJECT_BINARY_DIR}/man/ahora.1)
   add_custom_command(
@@ -142,8 +188,7 @@ if(AHORA_STATIC_TARGET AND AHORA_ARCHIVE_COMMAND)
     COMMAND ${AHORA_ARCHIVE_COMMAND} ${AHORA_STATIC_TARBALL} ${AHORA_SOURCE_DATE_EPOCH}
             ${AHORA_STATIC_TARBALL_FILES}
     DEPENDS ahora_static_stripped ${AHORA_STATIC_PROGRAM} ${PROJECT_BINARY_DIR}/man/ahora.1
-            ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/packaging/README.static
-            ${AHORA_ARCHIVE_DEPENDS}
+            ${PROJECT_SOURCE_DIR}/LICENSE ${AHORA_STATIC_README} ${AHORA_ARCHIVE_DEPENDS}
     COMMENT "Packing static/ahora, its manual page, a read-me and the licence into ${tarball_top}.tar.gz"
     VERBATIM)
   add_custom_target(ahora_static_tarball ALL DEPENDS ${AHORA_STATIC_TARBALL})

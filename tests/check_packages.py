@@ -7,12 +7,12 @@ and root owns every file in the package.
 usage: check_packages.py --deb DEB --version VERSION --arch ARCH --epoch EPOCH --license LICENSE
                          --libfaketime LIBFAKETIME --lintian LINTIAN
                          [--zip ZIP --com AHORA.COM --exe AHORA.EXE --exe32 AHORA32.EXE]
-                         [-- EMULATOR...]
+                         [--host HOST -- EMULATOR...]
 
 A package of another architecture (arm64, s390x) is checked alone, without a zip, and its program
-runs under EMULATOR, a dynamically linked QEMU with its options: the host's libfaketime, preloaded
-into QEMU, pins the clock that QEMU gives the program (e2e_linux.py says why that pins the program
-as it ships).
+runs under EMULATOR, QEMU with its options, with the real clock, which no preload can pin in a
+static QEMU: it must write what HOST, the host's program, writes at the same second
+(e2e_linux.py pins the clock of that architecture's program).
 """
 import argparse
 import contextlib
@@ -26,12 +26,13 @@ import tempfile
 import time
 import zipfile
 
-from harness import Checks, pinned_env, prove_pinned, prove_reached, run
+from harness import MADRID, Checks, base_env, pinned_env, prove_pinned, prove_reached, run
+from zone_runs import REPORT, within_one_second
 
 parser = argparse.ArgumentParser()
 for option in ["deb", "version", "arch", "epoch", "license", "libfaketime", "lintian"]:
     parser.add_argument(f"--{option}", required=True)
-for option in ["zip", "com", "exe", "exe32"]:
+for option in ["zip", "com", "exe", "exe32", "host"]:
     parser.add_argument(f"--{option}")
 parser.add_argument("emulator", nargs="*")
 args = parser.parse_args()
@@ -109,12 +110,22 @@ with tempfile.TemporaryDirectory() as root:
         grant = text.read()
     checks.check("the copyright file's licence", licence, grant[grant.find("Permission"):])
 
-    env = pinned_env(args.libfaketime, 951865200)
-    prove_pinned(env, "2000-03-01 00:00:00")
-    installed = run([*args.emulator, os.path.join(root, "usr/bin/ahora")], env, timeout=120)
-    prove_reached("the installed program", installed.stdout, b"X.1.3.2000, 00:00:00")
-    checks.check("the installed program", (installed.returncode, installed.stdout),
-                 (0, b"\r\nAhora es: X.1.3.2000, 00:00:00\r\n"))
+    installed = [*args.emulator, os.path.join(root, "usr/bin/ahora")]
+    if args.host:
+        env = base_env(MADRID)
+        host, result = within_one_second([lambda: run([args.host], env),
+                                          lambda: run(installed, env, timeout=120)])
+        checks.expect("the host program reports", REPORT.fullmatch(host.stdout), repr(host))
+        checks.check("the installed program against the host program",
+                     (result.returncode, result.stdout, result.stderr),
+                     (host.returncode, host.stdout, host.stderr))
+    else:
+        env = pinned_env(args.libfaketime, 951865200)
+        prove_pinned(env, "2000-03-01 00:00:00")
+        result = run(installed, env, timeout=120)
+        prove_reached("the installed program", result.stdout, b"X.1.3.2000, 00:00:00")
+        checks.check("the installed program", (result.returncode, result.stdout),
+                     (0, b"\r\nAhora es: X.1.3.2000, 00:00:00\r\n"))
 
 with zipfile.ZipFile(args.zip) if args.zip else contextlib.nullcontext() as archive:
     names = sorted(archive.namelist()) if archive else []

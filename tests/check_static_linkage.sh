@@ -2,10 +2,12 @@
 # static/ahora needs nothing at run time, not even a loader, and is hardened as the host program
 # is: position independent, relocations read-only and bound at start, main's stack guarded; and it
 # ships stripped, with no debug information, which would bring the paths of someone's build.
-# usage: check_static_linkage.sh AHORA LINKED (the program that ships, and the same before strip)
+# usage: check_static_linkage.sh AHORA LINKED [OBJDUMP] (the program that ships, the same before
+# strip, and the objdump of its architecture: the host's by default)
 set -eu
 ahora=$1
 linked=$2
+objdump=${3:-objdump}
 
 fail() {
   echo "FAIL: $ahora $*"
@@ -31,7 +33,9 @@ libc=$(address_of __libc)
 sections=$(readelf -SW "$ahora")
 if echo "$sections" | grep -q '\.debug_'; then fail "carries debug information"; fi
 if echo "$sections" | grep -q '\.symtab'; then fail "is not stripped"; fi
-# musl's own objects carry the protector too, so the proof is the canary check in main, found by
-# the symbols of the program as linked, whose code is the shipped program's.
+# musl's own objects carry the protector too, so the proof is the canary check in main, whose
+# failure calls __stack_chk_fail on every architecture, found by the symbols of the program as
+# linked, whose code is the shipped program's.
 [ "$(readelf -x .text "$ahora")" = "$(readelf -x .text "$linked")" ] || fail "is not $linked stripped"
-objdump -d --disassemble=main "$linked" | grep -q '%fs:0x28' || fail "does not guard main's stack"
+"$objdump" -d --disassemble=main "$linked" | grep -q '<__stack_chk_fail>' ||
+  fail "does not guard main's stack"

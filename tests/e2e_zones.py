@@ -11,10 +11,14 @@ memfd_create refused by seccomp (SECCOMP-RUN), and every read of the zone file a
 each must give the zone that the host program gives at the same second in a plain setting.  A
 run whose every write of the report is answered EINTR must end, with a write error.
 
-usage: e2e_zones.py ZONEDIR HOST STATIC STATIC-PINNED LIBFAKETIME SECCOMP-RUN [NAME=COMMAND...]
+usage: e2e_zones.py [--others-only] [--statx-only NAME]... ZONEDIR HOST STATIC STATIC-PINNED
+                   LIBFAKETIME SECCOMP-RUN [NAME=COMMAND...]
 
-Each NAME=COMMAND is one more program for the cases that are not regular files: a command line
-with ',' between its words (an ARM program under QEMU, say).
+Each NAME=COMMAND is one more program for the cases that are not regular files and the hostile
+settings: a command line with ',' between its words (an ARM program under QEMU, say).  With
+--others-only, those programs alone run those cases, so that the programs of each architecture
+can be a test of their own, run beside the others.  Each --statx-only NAME is a program whose C
+library cannot stat a file at all where statx is refused (below).
 """
 import calendar
 import os
@@ -28,10 +32,17 @@ from concurrent.futures import ThreadPoolExecutor
 from harness import Checks, pinned_env, prove_pinned, prove_reached
 from zone_runs import REPORT, attempt, second_header, utc_report, within_one_second, zone_env
 
-ZONEDIR, HOST, STATIC, PINNED, LIBFAKETIME, SECCOMP_RUN = sys.argv[1:7]
+ARGS = sys.argv[1:]
+OTHERS_ONLY = ARGS[:1] == ["--others-only"]
+ARGS = ARGS[1:] if OTHERS_ONLY else ARGS
+STATX_ONLY = []
+while ARGS[:1] == ["--statx-only"]:
+    STATX_ONLY.append(ARGS[1])
+    ARGS = ARGS[2:]
+ZONEDIR, HOST, STATIC, PINNED, LIBFAKETIME, SECCOMP_RUN = ARGS[:6]
 OTHERS = [(name, command.split(",")) for name, command in
-          (arg.split("=", 1) for arg in sys.argv[7:])]
-checks = Checks("e2e.zones")
+          (arg.split("=", 1) for arg in ARGS[6:])]
+checks = Checks("e2e.zones" + "".join(f" {name}" for name, _ in OTHERS if OTHERS_ONLY))
 
 
 def zone_names():
@@ -69,8 +80,10 @@ def report_seconds(output):
 
 # Every zone of the installed tzdata, the same bytes from both programs, leap-second zones
 # (right/...) included; right/UTC is behind UTC by its leap seconds in both.
-names = zone_names()
-checks.expect("the zone directory holds zone files", len(names) > 300, f"{len(names)} found")
+# (--others-only runs none of these: the host's programs do.)
+names = [] if OTHERS_ONLY else zone_names()
+checks.expect("the zone directory holds zone files", OTHERS_ONLY or len(names) > 300,
+              f"{len(names)} found")
 
 
 def compare(name):
@@ -130,13 +143,15 @@ def compare_rule(case):
 
 
 with ThreadPoolExecutor(4) as pool:
-    for name, static, host in pool.map(compare_rule, [(r, e) for r in RULES for e in INSTANTS]):
+    cases = [] if OTHERS_ONLY else [(r, e) for r in RULES for e in INSTANTS]
+    for name, static, host in pool.map(compare_rule, cases):
         checks.check(f"{name}: static against host", static, host)
         checks.expect(f"{name}: reports", host[0] == 0 and REPORT.fullmatch(host[1]), repr(host))
 
 # Values that are no sound rule: out of POSIX's ranges, malformed, a leading ':' on a rule; UTC
 # for every program.
-for rule in ["<+9999>-9999", "EST5 ", "EST5EDT,M3.2.0", "EST5:75", ":", "", "Nowhere/Atlantis"]:
+for rule in [] if OTHERS_ONLY else ["<+9999>-9999", "EST5 ", "EST5EDT,M3.2.0", "EST5:75", ":",
+                                    "", "Nowhere/Atlantis"]:
     epoch = 1720000000
     host = attempt([HOST], pinned_env(LIBFAKETIME, epoch, rule))
     static = attempt([PINNED], zone_env(rule, AHORA_PINNED_EPOCH=str(epoch)))
@@ -144,7 +159,7 @@ for rule in ["<+9999>-9999", "EST5 ", "EST5EDT,M3.2.0", "EST5:75", ":", "", "Now
     checks.check(f"TZ={rule!r}: static gives UTC", static, (0, utc_report(epoch), b""))
 
 # Names of what is not a regular file: UTC at once from every program, never a wait.
-PROGRAMS = [("ahora", [HOST]), ("static/ahora", [STATIC])] + OTHERS
+PROGRAMS = ([] if OTHERS_ONLY else [("ahora", [HOST]), ("static/ahora", [STATIC])]) + OTHERS
 with tempfile.TemporaryDirectory() as scratch:
     fifo = os.path.join(scratch, "fifo")
     os.mkfifo(fifo)
@@ -235,6 +250,11 @@ with tempfile.TemporaryDirectory() as scratch:
                               result[0] == 127 and result[1] == b"" and b"libc.so.6" in result[2],
                               repr(result))
                 continue
+            if wrapper == [SECCOMP_RUN] and label in STATX_ONLY:
+                # musl stats through statx alone where the kernel's stat has narrower times than
+                # its time_t, and falls back only on a kernel without statx: refused, no stat of
+                # the zone file answers, and the program takes UTC, as for a file it cannot read.
+                expected_zone = "UTC0"
             got, expected = within_one_second(
                 [lambda: attempt(wrapper + command, env),
                  lambda: attempt([HOST], zone_env(expected_zone))])

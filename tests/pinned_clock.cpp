@@ -1,16 +1,17 @@
-// The clock of the pinned test build of static/ahora: linked with --wrap=time and
-// --wrap=clock_gettime, the program's calls come here and get the instant in AHORA_PINNED_EPOCH
-// (decimal seconds since 1970, maybe negative), which musl's own zone code then converts.
-// C headers: this file is built only against musl, which has no C++ library headers here.
+// The tests' pinned clock, linked with a program's own objects and --wrap=clock_gettime and
+// --wrap=__clock_gettime64 (the name that a 32-bit C library with a 64-bit time_t gives it): the
+// program's reads of CLOCK_REALTIME come here and get the instant in AHORA_PINNED_EPOCH (decimal
+// seconds since 1970, maybe negative), which the program's own zone code then converts.
+// C headers: this file is built against glibc and against musl, which has no C++ library headers
+// here.
 #include <errno.h>
 #include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
 
 extern "C" {
-int __real_clock_gettime(clockid_t clock, struct timespec* now);
-time_t __wrap_time(time_t* now);
 int __wrap_clock_gettime(clockid_t clock, struct timespec* now);
+int __wrap___clock_gettime64(clockid_t clock, struct timespec* now);
 }
 
 namespace {
@@ -26,24 +27,27 @@ time_t pinned_epoch() {
     (void)write(STDERR_FILENO, message, sizeof message - 1);
     _exit(125);
   }
-  return seconds;
+  return static_cast<time_t>(seconds);
 }
 
-}  // namespace
-
-time_t __wrap_time(time_t* now) {
-  const time_t seconds = pinned_epoch();
-  if (now != nullptr) {
-    *now = seconds;
-  }
-  return seconds;
-}
-
-int __wrap_clock_gettime(clockid_t clock, struct timespec* now) {
+// The program reads CLOCK_REALTIME alone; any other clock fails, so that a program that came to
+// read one would show it rather than get the real clock unpinned.
+int pinned_clock_gettime(clockid_t clock, struct timespec* now) {
   if (clock != CLOCK_REALTIME) {
-    return __real_clock_gettime(clock, now);
+    errno = EINVAL;
+    return -1;
   }
   now->tv_sec = pinned_epoch();
   now->tv_nsec = 0;
   return 0;
+}
+
+}  // namespace
+
+int __wrap_clock_gettime(clockid_t clock, struct timespec* now) {
+  return pinned_clock_gettime(clock, now);
+}
+
+int __wrap___clock_gettime64(clockid_t clock, struct timespec* now) {
+  return pinned_clock_gettime(clock, now);
 }
