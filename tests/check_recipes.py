@@ -221,7 +221,8 @@ try:
                                 check=True).stdout.split()
         checks.check("the debug source package lists the sources", sorted(
             os.path.basename(path) for path in listed if path.endswith(".cpp")),
-            ["clock.cpp", "main.cpp", "platform.cpp", "rule.cpp", "tzif.cpp", "zone.cpp"])
+            ["clock.cpp", "main.cpp", "platform.cpp", "rule.cpp", "tzif.cpp", "zone.cpp",
+             "zone_buffer.cpp"])
     if rpms.get(f"ahora{suffix}"):
         check_rpm(checks, rpms[f"ahora{suffix}"], VERSION, EPOCH, LIBFAKETIME)
 finally:
