@@ -3,12 +3,15 @@
 # loader that it names, which holds the stack protector's guard on some targets) and is hardened
 # as the host program is; on arm64 its code carries branch protection (BTI landing pads and PAC
 # return signing) in place of CET.
-# usage: check_linux_linkage.sh ARCHITECTURE AHORA HARDENING-CHECK OBJDUMP (none but on arm64)
+# usage: check_linux_linkage.sh ARCHITECTURE AHORA HARDENING-CHECK OBJDUMP CXX
+# (OBJDUMP: none but on arm64; CXX: the cross compiler that linked it)
 set -eu
 arch=$1
 ahora=$2
 hardening_check=$3
 objdump=$4
+cxx=$5
+. "$(dirname "$0")/hardening.sh"
 
 interpreter=$(readelf -l "$ahora" | sed -n 's/.*\[Requesting program interpreter: \(.*\)\]/\1/p')
 if [ -z "$interpreter" ]; then
@@ -24,9 +27,8 @@ for library in $needed; do
   esac
 done
 # The host's objdump cannot read another processor's code, so stack clash protection may show as
-# unknown; the cross objdump checks branch protection below.  Debian's start-up files carry no
-# CET or BTI marks.
-"$hardening_check" --nocfprotection "$ahora"
+# unknown; the cross objdump checks main's branch protection below, whatever the start files.
+check_hardening "$hardening_check" "$cxx" "$ahora"
 if [ "$arch" = arm64 ]; then
   main=$("$objdump" -d --no-show-raw-insn "$ahora" | sed -n '/<main>:/,/^$/p')
   for instruction in "bti	c" paciasp; do
