@@ -5,12 +5,12 @@ instants, and names of things that are not regular files, which must give UTC at
 program.
 
 Then hostile settings, each run with a time limit: more than 4,095 environment variables with TZ
-unset, a /proc of FIFOs in a mount namespace of its own, a TZDIR that holds FIFOs named like the
-rules, a relative TZDIR, zone files at the size limit and a byte over it, and statx and
-memfd_create refused by seccomp (SECCOMP-RUN); each must give the zone that the host program
-gives at the same second in a plain setting.
+unset, a TZDIR that holds FIFOs named like the rules, a relative TZDIR, zone files at the size
+limit and a byte over it; each must give the zone that the host program gives at the same second
+in a plain setting.  The settings that only some machines can make (a /proc of its own, seccomp)
+are e2e_zones_confined.py's.
 
-usage: e2e_zones.py ZONEDIR HOST STATIC STATIC-PINNED LIBFAKETIME SECCOMP-RUN [NAME=COMMAND...]
+usage: e2e_zones.py ZONEDIR HOST STATIC STATIC-PINNED LIBFAKETIME [NAME=COMMAND...]
 
 Each NAME=COMMAND is one more program for the cases that are not regular files: a command line
 with ',' between its words (an ARM program under QEMU, say).
@@ -27,9 +27,9 @@ from concurrent.futures import ThreadPoolExecutor
 from harness import Checks, pinned_env, prove_pinned, prove_reached
 from zone_runs import REPORT, attempt, second_header, utc_report, within_one_second, zone_env
 
-ZONEDIR, HOST, STATIC, PINNED, LIBFAKETIME, SECCOMP_RUN = sys.argv[1:7]
+ZONEDIR, HOST, STATIC, PINNED, LIBFAKETIME = sys.argv[1:6]
 OTHERS = [(name, command.split(",")) for name, command in
-          (arg.split("=", 1) for arg in sys.argv[7:])]
+          (arg.split("=", 1) for arg in sys.argv[6:])]
 checks = Checks("e2e.zones")
 
 
@@ -165,19 +165,8 @@ with tempfile.TemporaryDirectory() as scratch:
     os.close(reader)
     os.close(writer)
 
-# Hostile settings.  A FIFO under TZDIR named like a rule is never opened as the rule; /proc is
-# never read; a refused statx falls back to fstat and still reads the zone.
-FAKE_PROC = ("mount -t tmpfs ahora-proc /proc && mkdir -p /proc/self/fd && "
-             "for n in 0 1 2 3 4 5 6 7 8 9; do mkfifo /proc/self/fd/$n; done && exec \"$@\"")
+# Hostile settings.  A FIFO under TZDIR named like a rule is never opened as the rule.
 crowd = {f"AHORA_FILLER_{i}": "x" for i in range(5000)}
-
-
-def loader_needs_statx(command):
-    """Whether the C library of `command` cannot even load without statx: a glibc that stats
-    through it (the 32-bit ones, mips64el's), whose loader then fails on its own libraries.  Told
-    by a run under the seccomp filter with a rule for TZ, which reads no file."""
-    status, stdout, stderr = attempt([SECCOMP_RUN] + command, zone_env("UTC0"))
-    return status == 127 and stdout == b"" and b"cannot stat shared object" in stderr
 
 
 LIMIT = 262144  # the largest zone file that is read, in bytes
@@ -210,11 +199,6 @@ with tempfile.TemporaryDirectory() as scratch:
          "Europe/Madrid"),
         ("5,000 variables, TZ unset", [], None, crowd, None),
         ("5,000 variables, TZ set", [], "Europe/Madrid", crowd, "Europe/Madrid"),
-        ("a /proc of FIFOs", ["unshare", "--mount", "sh", "-c", FAKE_PROC, "sh"],
-         "Europe/Madrid", {}, "Europe/Madrid"),
-        ("statx and memfd_create refused", [SECCOMP_RUN], "Europe/Madrid", {}, "Europe/Madrid"),
-        ("statx refused, a zone under TZDIR", [SECCOMP_RUN], "Madrid",
-         {"TZDIR": os.path.join(ZONEDIR, "Europe")}, "Europe/Madrid"),
         ("TZDIR with a FIFO named like the rule", [], "UTC0", {"TZDIR": scratch}, "UTC0"),
         ("TZDIR with a FIFO, no such rule", [], "Nowhere", {"TZDIR": scratch}, "UTC0"),
         ("TZDIR with a FIFO named like a rule", [], "EST5", {"TZDIR": scratch}, "EST5"),
@@ -224,14 +208,6 @@ with tempfile.TemporaryDirectory() as scratch:
     for label, command in PROGRAMS:
         for case, wrapper, zone, extra, expected_zone in cases:
             env = zone_env(zone, **extra)
-            if wrapper == [SECCOMP_RUN] and loader_needs_statx(command):
-                # Such a C library stats every file through statx, the loader's own libraries
-                # first: refused, the program cannot start, and must say so rather than report.
-                result = attempt(wrapper + command, env)
-                checks.expect(f"{label}, {case}: its loader refuses to start",
-                              result[0] == 127 and result[1] == b"" and b"libc.so.6" in result[2],
-                              repr(result))
-                continue
             got, expected = within_one_second(
                 [lambda: attempt(wrapper + command, env),
                  lambda: attempt([HOST], zone_env(expected_zone))])
