@@ -30,12 +30,18 @@ done
 # unknown; the cross objdump checks main's branch protection below, whatever the start files.
 check_hardening "$hardening_check" "$cxx" "$ahora"
 if [ "$arch" = arm64 ]; then
+  # main begins with a landing pad for calls: "bti c", or "paciasp", which BTI takes as one (GCC 14
+  # leaves the "bti c" out where the function begins by signing its return), and signs its return.
   main=$("$objdump" -d --no-show-raw-insn "$ahora" | sed -n '/<main>:/,/^$/p')
-  for instruction in "bti	c" paciasp; do
-    if ! printf '%s\n' "$main" | grep -q "$instruction"; then
-      echo "FAIL: main has no $instruction: built without -mbranch-protection=standard"
-      exit 1
-    fi
-  done
-  echo "main: BTI landing pad and PAC return signing"
+  entry=$(printf '%s\n' "$main" | sed -n '2s/^[^	]*	//p' | tr '	' ' ')
+  case $entry in
+    "bti c" | "bti jc" | paciasp | pacibsp) ;;
+    *) echo "FAIL: main begins with ${entry:-nothing}, no BTI landing pad: built without" \
+            "-mbranch-protection=standard"; exit 1 ;;
+  esac
+  if ! printf '%s\n' "$main" | grep -Eq '	paci[ab]sp$'; then
+    echo "FAIL: main does not sign its return (PAC): built without -mbranch-protection=standard"
+    exit 1
+  fi
+  echo "main: a BTI landing pad ($entry) and PAC return signing"
 fi
