@@ -1,6 +1,8 @@
 // read_clock over the platform's date and time requests.
 #include "clock.hpp"
 
+#include <cstdint>
+
 namespace {
 
 // Midnight can pass once between two date requests; a clock that is being set may move more.

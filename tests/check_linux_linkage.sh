@@ -3,12 +3,15 @@
 # loader that it names, which holds the stack protector's guard on some targets) and is hardened
 # as the host program is; on arm64 its code carries branch protection (BTI landing pads and PAC
 # return signing) in place of CET.
-# usage: check_linux_linkage.sh ARCHITECTURE AHORA HARDENING-CHECK OBJDUMP (none but on arm64)
+# usage: check_linux_linkage.sh ARCHITECTURE AHORA HARDENING-CHECK OBJDUMP CXX
+# (OBJDUMP: none but on arm64; CXX: the cross compiler that linked it)
 set -eu
 arch=$1
 ahora=$2
 hardening_check=$3
 objdump=$4
+cxx=$5
+. "$(dirname "$0")/hardening.sh"
 
 interpreter=$(readelf -l "$ahora" | sed -n 's/.*\[Requesting program interpreter: \(.*\)\]/\1/p')
 if [ -z "$interpreter" ]; then
@@ -24,16 +27,21 @@ for library in $needed; do
   esac
 done
 # The host's objdump cannot read another processor's code, so stack clash protection may show as
-# unknown; the cross objdump checks branch protection below.  Debian's start-up files carry no
-# CET or BTI marks.
-"$hardening_check" --nocfprotection "$ahora"
+# unknown; the cross objdump checks main's branch protection below, whatever the start files.
+check_hardening "$hardening_check" "$cxx" "$ahora"
 if [ "$arch" = arm64 ]; then
+  # main begins with a landing pad for calls: "bti c", or "paciasp", which BTI takes as one (GCC 14
+  # leaves the "bti c" out where the function begins by signing its return), and signs its return.
   main=$("$objdump" -d --no-show-raw-insn "$ahora" | sed -n '/<main>:/,/^$/p')
-  for instruction in "bti	c" paciasp; do
-    if ! printf '%s\n' "$main" | grep -q "$instruction"; then
-      echo "FAIL: main has no $instruction: built without -mbranch-protection=standard"
-      exit 1
-    fi
-  done
-  echo "main: BTI landing pad and PAC return signing"
+  entry=$(printf '%s\n' "$main" | sed -n '2s/^[^	]*	//p' | tr '	' ' ')
+  case $entry in
+    "bti c" | "bti jc" | paciasp | pacibsp) ;;
+    *) echo "FAIL: main begins with ${entry:-nothing}, no BTI landing pad: built without" \
+            "-mbranch-protection=standard"; exit 1 ;;
+  esac
+  if ! printf '%s\n' "$main" | grep -Eq '	paci[ab]sp$'; then
+    echo "FAIL: main does not sign its return (PAC): built without -mbranch-protection=standard"
+    exit 1
+  fi
+  echo "main: a BTI landing pad ($entry) and PAC return signing"
 fi

@@ -15,14 +15,15 @@ variables; the install holds the program, its manual page, NEWS and the copyrigh
 path of the build.
 
 usage: check_source_release.py --tarball TARBALL --checkout BUILD-DIR --cmake CMAKE
-           --buildflags DPKG-BUILDFLAGS --hardening-check HARDENING-CHECK --epoch EPOCH
+           --buildflags DPKG-BUILDFLAGS --hardening-check HARDENING-CHECK --cxx CXX --epoch EPOCH
            --hardening=FLAGS --programs PROGRAM... [--foreign PROGRAM...]
            [--sub-builds PROGRAM...] [--debs DEB...] [--sources-zip SOURCES.ZIP]
 PROGRAMs are paths in BUILD-DIR: --programs every program that it builds, --foreign those that
 no host flag may change (the DOS image, the sub-builds' programs), --sub-builds those of
 ahora_sub_build(); DEBs the cross builds' packages, which the packager's build with every
 program and the packages, in dpkg-buildpackage's variables, makes as the checkout's.  FLAGS: the
-host program's hardening options, one argument.
+host program's hardening options, one argument.  CXX: the host's compiler, whose start files say
+which control-flow marks hardening-check asks for.
 """
 import argparse
 import json
@@ -40,7 +41,7 @@ from harness import Checks, run
 from release_builds import BUILD_ENV, build_side_by_side, read, step
 
 parser = argparse.ArgumentParser()
-for option in ["tarball", "checkout", "cmake", "buildflags", "hardening-check", "epoch",
+for option in ["tarball", "checkout", "cmake", "buildflags", "hardening-check", "cxx", "epoch",
                "hardening"]:
     parser.add_argument(f"--{option}", required=True)
 parser.add_argument("--programs", nargs="+", required=True)
@@ -212,7 +213,7 @@ with tempfile.TemporaryDirectory() as work:
             checks.check(f"{source}: {name} after the packager's flags",
                          [flag for flag in after if re.match(pattern, flag)], [])
     linkage = subprocess.run([os.path.join(os.path.dirname(__file__), "check_linkage.sh"),
-                              os.path.join(packaged, "ahora"), args.hardening_check],
+                              os.path.join(packaged, "ahora"), args.hardening_check, args.cxx],
                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
                              check=False)
     checks.expect("the packager's ahora passes release.linkage's checks", linkage.returncode == 0,

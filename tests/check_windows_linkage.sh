@@ -28,8 +28,15 @@ if [ "${2:-}" = nt4 ]; then
     echo "FAIL: ahora.exe is not i386 code"
     status=1
   fi
+  # Each DLL's table of names: a header line ("vma:" and the column names), then one line an
+  # import until an empty line.  binutils 2.40 gives "vma Hint/Ord Member-Name", 2.44 "vma Ordinal
+  # Hint Member-Name": the name is found by the header's column.
   imports=$(printf '%s\n' "$header" |
-            awk '/DLL Name:/ { dll = $3 } dll && $1 ~ /^[0-9a-f]+$/ && NF == 3 { print $3 }')
+            awk '/DLL Name:/ { dll = $3; column = 0; next }
+                 dll && $1 == "vma:" { for (i = 1; i <= NF; i++) if ($i == "Member-Name") column = i
+                                       next }
+                 dll && NF == 0 { dll = ""; column = 0 }
+                 dll && column { print $column }')
   if [ -z "$imports" ]; then
     echo "FAIL: ahora.exe imports no function"
     status=1

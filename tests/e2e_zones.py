@@ -5,20 +5,17 @@ instants, and names of things that are not regular files, which must give UTC at
 program.
 
 Then hostile settings, each run with a time limit: more than 4,095 environment variables with TZ
-unset, a /proc of FIFOs in a mount namespace of its own, a TZDIR that holds FIFOs named like the
-rules, a relative TZDIR, zone files at the size limit and a byte over it, statx and
-memfd_create refused by seccomp (SECCOMP-RUN), and every read of the zone file answered EINTR;
-each must give the zone that the host program gives at the same second in a plain setting.  A
-run whose every write of the report is answered EINTR must end, with a write error.
+unset, a TZDIR that holds FIFOs named like the rules, a relative TZDIR, zone files at the size
+limit and a byte over it; each must give the zone that the host program gives at the same second
+in a plain setting.  The settings that only some machines can make (a /proc of its own, seccomp)
+are e2e_zones_confined.py's.
 
-usage: e2e_zones.py [--others-only] [--statx-only NAME]... ZONEDIR HOST STATIC STATIC-PINNED
-                   LIBFAKETIME SECCOMP-RUN [NAME=COMMAND...]
+usage: e2e_zones.py [--others-only] ZONEDIR HOST STATIC STATIC-PINNED LIBFAKETIME [NAME=COMMAND...]
 
 Each NAME=COMMAND is one more program for the cases that are not regular files and the hostile
 settings: a command line with ',' between its words (an ARM program under QEMU, say).  With
 --others-only, those programs alone run those cases, so that the programs of each architecture
-can be a test of their own, run beside the others.  Each --statx-only NAME is a program whose C
-library cannot stat a file at all where statx is refused (below).
+can be a test of their own, run beside the others.
 """
 import calendar
 import os
@@ -35,13 +32,9 @@ from zone_runs import REPORT, attempt, second_header, utc_report, within_one_sec
 ARGS = sys.argv[1:]
 OTHERS_ONLY = ARGS[:1] == ["--others-only"]
 ARGS = ARGS[1:] if OTHERS_ONLY else ARGS
-STATX_ONLY = []
-while ARGS[:1] == ["--statx-only"]:
-    STATX_ONLY.append(ARGS[1])
-    ARGS = ARGS[2:]
-ZONEDIR, HOST, STATIC, PINNED, LIBFAKETIME, SECCOMP_RUN = ARGS[:6]
+ZONEDIR, HOST, STATIC, PINNED, LIBFAKETIME = ARGS[:5]
 OTHERS = [(name, command.split(",")) for name, command in
-          (arg.split("=", 1) for arg in ARGS[6:])]
+          (arg.split("=", 1) for arg in ARGS[5:])]
 checks = Checks("e2e.zones" + "".join(f" {name}" for name, _ in OTHERS if OTHERS_ONLY))
 
 
@@ -181,19 +174,8 @@ with tempfile.TemporaryDirectory() as scratch:
     os.close(reader)
     os.close(writer)
 
-# Hostile settings.  A FIFO under TZDIR named like a rule is never opened as the rule; /proc is
-# never read; a refused statx falls back to fstat and still reads the zone.
-FAKE_PROC = ("mount -t tmpfs ahora-proc /proc && mkdir -p /proc/self/fd && "
-             "for n in 0 1 2 3 4 5 6 7 8 9; do mkfifo /proc/self/fd/$n; done && exec \"$@\"")
+# Hostile settings.  A FIFO under TZDIR named like a rule is never opened as the rule.
 crowd = {f"AHORA_FILLER_{i}": "x" for i in range(5000)}
-
-
-def loader_needs_statx(command):
-    """Whether the C library of `command` cannot even load without statx: a glibc that stats
-    through it (the 32-bit ones, mips64el's), whose loader then fails on its own libraries.  Told
-    by a run under the seccomp filter with a rule for TZ, which reads no file."""
-    status, stdout, stderr = attempt([SECCOMP_RUN] + command, zone_env("UTC0"))
-    return status == 127 and stdout == b"" and b"cannot stat shared object" in stderr
 
 
 LIMIT = 262144  # the largest zone file that is read, in bytes
@@ -226,13 +208,6 @@ with tempfile.TemporaryDirectory() as scratch:
          "Europe/Madrid"),
         ("5,000 variables, TZ unset", [], None, crowd, None),
         ("5,000 variables, TZ set", [], "Europe/Madrid", crowd, "Europe/Madrid"),
-        ("a /proc of FIFOs", ["unshare", "--mount", "sh", "-c", FAKE_PROC, "sh"],
-         "Europe/Madrid", {}, "Europe/Madrid"),
-        ("statx and memfd_create refused", [SECCOMP_RUN], "Europe/Madrid", {}, "Europe/Madrid"),
-        ("statx refused, a zone under TZDIR", [SECCOMP_RUN], "Madrid",
-         {"TZDIR": os.path.join(ZONEDIR, "Europe")}, "Europe/Madrid"),
-        ("every read of the zone file interrupted",
-         [SECCOMP_RUN, f"--interrupt-read={len(data)}"], "Europe/Madrid", {}, "UTC0"),
         ("TZDIR with a FIFO named like the rule", [], "UTC0", {"TZDIR": scratch}, "UTC0"),
         ("TZDIR with a FIFO, no such rule", [], "Nowhere", {"TZDIR": scratch}, "UTC0"),
         ("TZDIR with a FIFO named like a rule", [], "EST5", {"TZDIR": scratch}, "EST5"),
@@ -242,27 +217,10 @@ with tempfile.TemporaryDirectory() as scratch:
     for label, command in PROGRAMS:
         for case, wrapper, zone, extra, expected_zone in cases:
             env = zone_env(zone, **extra)
-            if wrapper == [SECCOMP_RUN] and loader_needs_statx(command):
-                # Such a C library stats every file through statx, the loader's own libraries
-                # first: refused, the program cannot start, and must say so rather than report.
-                result = attempt(wrapper + command, env)
-                checks.expect(f"{label}, {case}: its loader refuses to start",
-                              result[0] == 127 and result[1] == b"" and b"libc.so.6" in result[2],
-                              repr(result))
-                continue
-            if wrapper == [SECCOMP_RUN] and label in STATX_ONLY:
-                # musl stats through statx alone where the kernel's stat has narrower times than
-                # its time_t, and falls back only on a kernel without statx: refused, no stat of
-                # the zone file answers, and the program takes UTC, as for a file it cannot read.
-                expected_zone = "UTC0"
             got, expected = within_one_second(
                 [lambda: attempt(wrapper + command, env),
                  lambda: attempt([HOST], zone_env(expected_zone))])
             checks.check(f"{label}, {case}", got, expected)
             checks.expect(f"{label}, {case}: reports", REPORT.fullmatch(got[1]), repr(got))
-        checks.check(f"{label}, every write of the report interrupted",
-                     attempt([SECCOMP_RUN, "--interrupt-write=1"] + command,
-                             zone_env("Europe/Madrid")),
-                     (1, b"", b"ahora: write error: Interrupted system call\n"))
 
 checks.finish()

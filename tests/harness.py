@@ -6,6 +6,19 @@ import subprocess
 import sys
 
 MADRID = "Europe/Madrid"
+# The exit status of a script that this environment cannot run: ctest's SKIP_RETURN_CODE for it.
+CANNOT_RUN = 77
+
+
+def cannot_run(test, reason):
+    """Ends a script whose environment cannot give what it needs (root, a mount namespace, a root
+    that is a mount point, seccomp): one line that says so, and ctest counts the test as skipped.
+    Under CI=true, where every test must run, the same line fails it instead."""
+    if os.environ.get("CI") == "true":
+        sys.exit(f"FAIL {test}: this environment cannot run it, and under CI=true nothing is "
+                 f"skipped: {reason}")
+    print(f"SKIP {test}: this environment cannot run it: {reason}")
+    sys.exit(CANNOT_RUN)
 
 
 class Checks:

@@ -102,9 +102,13 @@ TEST(ZoneOracle, EveryZoneFile) {
       }
     }
   }
-  EXPECT_GT(files, 300) << "zone files under " << zone_directory();
+  // Floors that Debian 12's tzdata and Debian 13's with tzdata-legacy both clear (1,796 and 1,198
+  // files, 940,629 and 652,998 instants, 598 leap-second zones under right/ in each): a zone
+  // directory without its right/ tree, or with few files, fails rather than passing on little.
+  EXPECT_GT(files, 1000) << "zone files under " << zone_directory();
   EXPECT_GT(compared, std::size_t{500000}) << "instants compared";
-  EXPECT_GT(leap_files, 0) << "zone files with leap seconds under " << zone_directory();
+  EXPECT_GT(leap_files, 500) << "zone files with leap seconds under " << zone_directory()
+                             << " (right/, which Debian 13 ships in tzdata-legacy)";
 }
 
 // Rules whose changes fall well inside their own UT year, read as the C library reads them from

@@ -3,6 +3,9 @@
 #include "../clock.hpp"
 #include "int21.hpp"
 
+#include <cstddef>
+#include <cstdint>
+
 namespace {
 
 constexpr std::uint16_t STDOUT_HANDLE = 1;

@@ -134,7 +134,7 @@ bool leaps_are_sound(const unsigned char* leaps, std::uint32_t count) {
     const std::int64_t step = std::int64_t{correction} - previous_correction;
     const bool spaced =
         i == 0 ? time >= 0 : time > previous_time && time - previous_time >= least_gap;
-    if (!spaced || !(step == 1 || step == -1 || expiry)) {
+    if (!spaced || (step != 1 && step != -1 && !expiry)) {
       return false;
     }
     previous_time = time;
@@ -167,7 +167,7 @@ bool read_tzif(const unsigned char* bytes, std::size_t size, TzifData& data, Rul
     return false;
   }
   const unsigned char* const header = bytes + HEADER_SIZE + first_size;
-  std::size_t room = size - HEADER_SIZE - first_size;
+  const std::size_t room = size - HEADER_SIZE - first_size;
   Counts counts;
   std::size_t block = 0;
   if (room < HEADER_SIZE || !read_counts(header, counts) ||

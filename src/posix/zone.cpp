@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "civil.hpp"
+#include "rule.hpp"
+#include "tzif.hpp"
 
 namespace {
 
