@@ -139,14 +139,15 @@ try:
     checks.expect("dh_auto_test ran the tests, and they passed",
                   re.search(r"^100% tests passed, 0 tests failed out of [1-9]", deb_output,
                             re.MULTILINE) is not None)
+    # Each tool runs as the user in the work folder: the build tree's may be closed to it (/root).
     blhc = subprocess.run([BLHC, "--all", deb_log], stdout=subprocess.PIPE,
                           stderr=subprocess.STDOUT, text=True, preexec_fn=as_user, env=env,
-                          check=False)
+                          cwd=work, check=False)
     checks.check("blhc on the Debian build", (blhc.returncode, blhc.stdout), (0, ""))
     changes = glob.glob(os.path.join(deb_dir, "*.changes"))
     lintian = subprocess.run([LINTIAN, "--pedantic", "-E", "-I", "--fail-on", "none", *changes],
                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
-                             preexec_fn=as_user, env=env, check=False)
+                             preexec_fn=as_user, env=env, cwd=work, check=False)
     allowed = LINTIAN_PLACEHOLDER if maintainer.endswith(".invalid>") or maintainer.endswith(
         "@invalid>") else {}
     found = tags(lintian.stdout, r"[EWIPX]: (ahora\S*)(?: changes)?: (\S+)")
@@ -200,7 +201,7 @@ try:
         f"ahora{part}{suffix}" for part in ["", "-debuginfo", "-debugsource"]))
     rpmlint = subprocess.run([RPMLINT, *sorted(rpms.values())], stdout=subprocess.PIPE,
                              stderr=subprocess.STDOUT, text=True, preexec_fn=as_user, env=env,
-                             check=False)
+                             cwd=work, check=False)
     found = tags(rpmlint.stdout, r"(ahora\S*)\.x86_64: [EW]: (\S+)")
     explained = set()
     unexplained = []
