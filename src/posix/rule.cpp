@@ -182,14 +182,12 @@ std::int32_t rule_offset(const Rule& rule, std::int64_t second) {
   // before the second is one of the years Y - 2 to Y + 1.
   const std::int64_t year = civil_from_days(floor_div(second, SECONDS_PER_DAY)).year;
   bool summer = false;
-  bool found = false;
-  std::int64_t latest = 0;
+  std::int64_t latest = INT64_MIN;
   for (std::int64_t y = year - 2; y <= year + 1; ++y) {
     const std::int64_t changes[] = {change_second(rule.start, y, rule.std_offset),
                                     change_second(rule.end, y, rule.dst_offset)};
     for (int i = 0; i < 2; ++i) {
-      if (changes[i] <= second && (!found || changes[i] >= latest)) {
-        found = true;
+      if (changes[i] <= second && changes[i] >= latest) {
         latest = changes[i];
         summer = i == 0;
       }
