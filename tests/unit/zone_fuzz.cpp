@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "../src/posix/zone.hpp"
+#include "../../src/posix/zone.hpp"
 
 namespace {
 

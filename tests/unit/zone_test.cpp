@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "../src/posix/civil.hpp"
-#include "../src/posix/zone.hpp"
+#include "../../src/posix/civil.hpp"
+#include "../../src/posix/zone.hpp"
 #include "tzif_builder.hpp"
 
 namespace {

@@ -20,8 +20,8 @@
 
 #include <unistd.h>
 
-#include "../src/posix/civil.hpp"
-#include "../src/posix/zone.hpp"
+#include "../../src/posix/civil.hpp"
+#include "../../src/posix/zone.hpp"
 #include "tzif_builder.hpp"
 
 namespace {

@@ -28,7 +28,7 @@ from release_builds import BUILD_ENV
 
 TARBALL, VERSION, EPOCH, LIBFAKETIME, LINTIAN, RPMLINT, BLHC = sys.argv[1:8]
 TOP = os.path.basename(TARBALL).removesuffix(".tar.gz")
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "packaging"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging"))
 import make_deb  # noqa: E402  (NEWS read as the release's Debian changelog reads it)
 
 # Where the placeholder contact (an address under .invalid) stands, lintian says so; nothing else.
