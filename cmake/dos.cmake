@@ -112,20 +112,28 @@ if(AHORA_DOS_TARGET)
   add_custom_target(ahora_dos ALL DEPENDS ${AHORA_COM})
 endif()
 
-# The texts that travel with AHORA.COM, as DOS reads text (CR LF): its manual and the licence.
-if(AHORA_DOS_TARGET)
-  set(AHORA_DOS_TXT ${CMAKE_CURRENT_BINARY_DIR}/dos-texts/AHORA.TXT)
-  set(AHORA_LICENSE_TXT ${CMAKE_CURRENT_BINARY_DIR}/dos-texts/LICENSE.TXT)
+# The texts that travel with AHORA.COM and ahora.exe, as DOS and Windows consoles read text (CR LF,
+# the letters of code pages 437 and 850): the manual in English and in Spanish, and the licence.
+# AHORA_DOS_TEXTS lists them, as every package of the DOS and Windows programs ships them, under
+# these names; the target ahora_dos_texts makes them.
+if(NOT CMAKE_CROSSCOMPILING AND (AHORA_DOS_TARGET OR AHORA_WINDOWS))
+  set(dos_texts_dir ${CMAKE_CURRENT_BINARY_DIR}/dos-texts)
+  set(AHORA_DOS_TXT ${dos_texts_dir}/AHORA.TXT)
+  set(AHORA_LEEME_TXT ${dos_texts_dir}/LEEME.TXT)
+  set(AHORA_LICENSE_TXT ${dos_texts_dir}/LICENSE.TXT)
+  set(AHORA_DOS_TEXTS ${AHORA_DOS_TXT} ${AHORA_LEEME_TXT} ${AHORA_LICENSE_TXT})
   set(dos_text -DVERSION=${PROJECT_VERSION} -P ${PROJECT_SOURCE_DIR}/cmake/dos-text.cmake)
+  set(dos_text_sources ${PROJECT_SOURCE_DIR}/man/ahora.txt.in ${PROJECT_SOURCE_DIR}/man/leeme.txt.in
+      ${PROJECT_SOURCE_DIR}/LICENSE)
+  set(dos_text_commands "")
+  foreach(source text IN ZIP_LISTS dos_text_sources AHORA_DOS_TEXTS)
+    list(APPEND dos_text_commands COMMAND ${CMAKE_COMMAND} -DIN=${source} -DOUT=${text} ${dos_text})
+  endforeach()
   add_custom_command(
-    OUTPUT ${AHORA_DOS_TXT} ${AHORA_LICENSE_TXT}
-    COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/man/ahora.txt.in -DOUT=${AHORA_DOS_TXT}
-            ${dos_text}
-    COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/LICENSE -DOUT=${AHORA_LICENSE_TXT}
-            ${dos_text}
-    DEPENDS ${PROJECT_SOURCE_DIR}/man/ahora.txt.in ${PROJECT_SOURCE_DIR}/LICENSE
-            ${PROJECT_SOURCE_DIR}/cmake/dos-text.cmake
-    COMMENT "Writing AHORA.TXT and LICENSE.TXT with CR LF line ends"
+    OUTPUT ${AHORA_DOS_TEXTS}
+    ${dos_text_commands}
+    DEPENDS ${dos_text_sources} ${PROJECT_SOURCE_DIR}/cmake/dos-text.cmake
+    COMMENT "Writing AHORA.TXT, LEEME.TXT and LICENSE.TXT for DOS and Windows"
     VERBATIM)
-  add_custom_target(ahora_dos_texts ALL DEPENDS ${AHORA_DOS_TXT} ${AHORA_LICENSE_TXT})
+  add_custom_target(ahora_dos_texts ALL DEPENDS ${AHORA_DOS_TEXTS})
 endif()

@@ -1,16 +1,14 @@
 # What a DOS user installs: the FreeDOS package AHORA.ZIP (APPINFO\AHORA.LSM, BIN\AHORA.COM,
-# DOC\AHORA\ and SOURCE\AHORA\SOURCES.ZIP, every name 8.3), and the floppy images AHORA144.IMA
-# (1.44 MB) and AHORA360.IMA (360 KB) made with mtools.  They need AHORA.COM and its texts
-# (cmake/dos.cmake) and the release list (cmake/release.cmake).
+# the texts in DOC\AHORA\ and SOURCE\AHORA\SOURCES.ZIP, every name 8.3), and the floppy images
+# AHORA144.IMA (1.44 MB) and AHORA360.IMA (360 KB) made with mtools.  They need AHORA.COM and its
+# texts (cmake/dos.cmake) and the release list (cmake/release.cmake).
 include_guard(GLOBAL)
 if(WIN32)
   return()
 endif()
 include(${CMAKE_CURRENT_LIST_DIR}/release.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/dos.cmake)
-
-set(AHORA_PRIMARY_SITE "https://ahora.invalid/" CACHE STRING
-    "Where the releases are published: the FreeDOS package's Primary-site")
+include(${CMAKE_CURRENT_LIST_DIR}/contact.cmake)
 
 set(AHORA_FREEDOS_TARGET OFF)
 set(AHORA_FLOPPY_TARGET OFF)
@@ -49,14 +47,19 @@ if(AHORA_FREEDOS_TARGET)
     VERBATIM)
 
   set(AHORA_FREEDOS_ZIP ${AHORA_RELEASE_DIR}/AHORA.ZIP)
+  # The texts in DOC\AHORA\, by their own names.
+  set(freedos_texts "")
+  foreach(text IN LISTS AHORA_DOS_TEXTS)
+    get_filename_component(name ${text} NAME)
+    list(APPEND freedos_texts DOC/AHORA/${name}=${text})
+  endforeach()
   add_custom_command(
     OUTPUT ${AHORA_FREEDOS_ZIP}
     COMMAND ${AHORA_ARCHIVE_COMMAND} ${AHORA_FREEDOS_ZIP} ${AHORA_SOURCE_DATE_EPOCH}
-            APPINFO/AHORA.LSM=${AHORA_LSM} BIN/AHORA.COM=${AHORA_COM}
-            DOC/AHORA/AHORA.TXT=${AHORA_DOS_TXT} DOC/AHORA/LICENSE.TXT=${AHORA_LICENSE_TXT}
+            APPINFO/AHORA.LSM=${AHORA_LSM} BIN/AHORA.COM=${AHORA_COM} ${freedos_texts}
             SOURCE/AHORA/SOURCES.ZIP=${AHORA_SOURCES_ZIP}
-    DEPENDS ${AHORA_LSM} ${AHORA_COM} ahora_dos ${AHORA_DOS_TXT} ${AHORA_LICENSE_TXT}
-            ahora_dos_texts ${AHORA_SOURCES_ZIP} ahora_freedos_sources ${AHORA_ARCHIVE_DEPENDS}
+    DEPENDS ${AHORA_LSM} ${AHORA_COM} ahora_dos ${AHORA_DOS_TEXTS} ahora_dos_texts
+            ${AHORA_SOURCES_ZIP} ahora_freedos_sources ${AHORA_ARCHIVE_DEPENDS}
     COMMENT "Packing the FreeDOS package AHORA.ZIP"
     VERBATIM)
   add_custom_target(ahora_freedos ALL DEPENDS ${AHORA_FREEDOS_ZIP})
@@ -72,7 +75,7 @@ if(AHORA_FLOPPY_TARGET)
   string(REGEX MATCH "........$" serial ${serial})
   set(mtools ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${AHORA_SOURCE_DATE_EPOCH} TZ=UTC0
       MTOOLSRC=/dev/null)
-  set(floppy_files ${AHORA_COM} ${AHORA_DOS_TXT} ${AHORA_LICENSE_TXT})
+  set(floppy_files ${AHORA_COM} ${AHORA_DOS_TEXTS})
   foreach(format IN ITEMS 144:1440 360:360)
     string(REPLACE ":" ";" format ${format})
     list(GET format 0 name)

@@ -3,6 +3,7 @@
 # Where the host's build makes its package, each cross build makes its own.
 include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/require.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/contact.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/packages.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/static.cmake)
 
@@ -153,6 +154,7 @@ foreach(arch IN LISTS AHORA_LINUX_ARCHITECTURES)
                -DAHORA_STATIC=${static}
                -DAHORA_SOURCE_DATE_EPOCH=${AHORA_SOURCE_DATE_EPOCH}
     CMAKE_CACHE_ARGS -DAHORA_CONTACT:STRING=${AHORA_CONTACT}
+                     -DAHORA_PRIMARY_SITE:STRING=${AHORA_PRIMARY_SITE}
     BUILD_BYPRODUCTS ${byproducts}
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON)

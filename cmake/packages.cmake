@@ -9,9 +9,9 @@ include(GNUInstallDirs)
 include(${CMAKE_CURRENT_LIST_DIR}/release.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/dos.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/windows.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/contact.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/manual.cmake)
 
-set(AHORA_CONTACT "The ahora developers <ahora@invalid>" CACHE STRING
-    "The maintainer of the packages, as 'Name <address>'")
 set(AHORA_DEB_ARCH "" CACHE STRING
     "The Debian architecture of the package; empty: the one that the toolchain targets")
 set(AHORA_DEB_LIBRARY_DIR "" CACHE STRING
@@ -76,7 +76,7 @@ if(deb_tools)
   set(AHORA_DEB ${AHORA_RELEASE_DIR}/ahora_${PROJECT_VERSION}_${AHORA_DEB_ARCHITECTURE}.deb)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/control.in debian-control @ONLY)
   set(deb_inputs ${PROJECT_SOURCE_DIR}/NEWS ${PROJECT_SOURCE_DIR}/packaging/copyright
-      ${PROJECT_BINARY_DIR}/man/ahora.1 ${CMAKE_CURRENT_BINARY_DIR}/debian-control)
+      ${AHORA_MANUALS} ${CMAKE_CURRENT_BINARY_DIR}/debian-control)
   add_custom_command(
     OUTPUT ${AHORA_DEB}
     COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/packaging/make_deb.py
@@ -85,7 +85,8 @@ if(deb_tools)
             --version ${PROJECT_VERSION} --contact ${AHORA_CONTACT}
             --epoch ${AHORA_SOURCE_DATE_EPOCH} --control ${CMAKE_CURRENT_BINARY_DIR}/debian-control
             --news ${PROJECT_SOURCE_DIR}/NEWS --copyright ${PROJECT_SOURCE_DIR}/packaging/copyright
-            --program $<TARGET_FILE:ahora> --manual ${PROJECT_BINARY_DIR}/man/ahora.1
+            --program $<TARGET_FILE:ahora> --manual ${AHORA_MANUAL}
+            --spanish-manual ${AHORA_MANUAL_ES}
             --library-dir=${AHORA_DEB_LIBRARY_DIR}
     DEPENDS ahora ${deb_inputs} ${PROJECT_SOURCE_DIR}/packaging/make_deb.py
             ${AHORA_SOURCE_DATE_FILE}
@@ -100,11 +101,10 @@ if(AHORA_DOS_TARGET AND AHORA_WINDOWS_TARGET AND AHORA_ARCHIVE_COMMAND)
   add_custom_command(
     OUTPUT ${AHORA_ZIP}
     COMMAND ${AHORA_ARCHIVE_COMMAND} ${AHORA_ZIP} ${AHORA_SOURCE_DATE_EPOCH} ${AHORA_COM}
-            ${AHORA_EXE_x86_64} ahora32.exe=${AHORA_EXE_i686} ${AHORA_DOS_TXT} ${AHORA_LICENSE_TXT}
+            ${AHORA_EXE_x86_64} ahora32.exe=${AHORA_EXE_i686} ${AHORA_DOS_TEXTS}
     DEPENDS ${AHORA_COM} ${AHORA_EXE_x86_64} ${AHORA_EXE_i686} ahora_windows_x86_64
-            ahora_windows_i686 ${AHORA_DOS_TXT} ${AHORA_LICENSE_TXT} ahora_dos_texts
-            ${AHORA_ARCHIVE_DEPENDS}
-    COMMENT "Packing AHORA.COM, ahora.exe, ahora32.exe, the manual and the licence into a zip"
+            ahora_windows_i686 ${AHORA_DOS_TEXTS} ahora_dos_texts ${AHORA_ARCHIVE_DEPENDS}
+    COMMENT "Packing AHORA.COM, ahora.exe, ahora32.exe, the manuals and the licence into a zip"
     VERBATIM)
   add_custom_target(ahora_zip ALL DEPENDS ${AHORA_ZIP})
   ahora_release_artefact(${AHORA_ZIP} DEPENDS ahora_zip)

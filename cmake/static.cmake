@@ -8,6 +8,7 @@
 # library there, glibc 2.36, has no static-pie start file for it (rcrt1.o).
 include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/require.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/manual.cmake)
 include(CheckCXXSourceCompiles)
 
 option(AHORA_STATIC "Build static/ahora, linked with musl where its musl-dev is installed" OFF)
@@ -182,14 +183,15 @@ if(AHORA_STATIC_TARGET AND AHORA_ARCHIVE_COMMAND)
   set(AHORA_STATIC_TARBALL_FILES ${tarball_top}/LICENSE=${PROJECT_SOURCE_DIR}/LICENSE
       ${tarball_top}/README=${AHORA_STATIC_README}
       ${tarball_top}/ahora=${AHORA_STATIC_PROGRAM}
-      ${tarball_top}/ahora.1=${PROJECT_BINARY_DIR}/man/ahora.1)
+      ${tarball_top}/ahora.1=${AHORA_MANUAL}
+      ${tarball_top}/ahora.es.1=${AHORA_MANUAL_ES})
   add_custom_command(
     OUTPUT ${AHORA_STATIC_TARBALL}
     COMMAND ${AHORA_ARCHIVE_COMMAND} ${AHORA_STATIC_TARBALL} ${AHORA_SOURCE_DATE_EPOCH}
             ${AHORA_STATIC_TARBALL_FILES}
-    DEPENDS ahora_static_stripped ${AHORA_STATIC_PROGRAM} ${PROJECT_BINARY_DIR}/man/ahora.1
+    DEPENDS ahora_static_stripped ${AHORA_STATIC_PROGRAM} ${AHORA_MANUALS}
             ${PROJECT_SOURCE_DIR}/LICENSE ${AHORA_STATIC_README} ${AHORA_ARCHIVE_DEPENDS}
-    COMMENT "Packing static/ahora, its manual page, a read-me and the licence into ${tarball_top}.tar.gz"
+    COMMENT "Packing static/ahora, its manual pages, a read-me and the licence into the tarball"
     VERBATIM)
   add_custom_target(ahora_static_tarball ALL DEPENDS ${AHORA_STATIC_TARBALL})
   ahora_release_artefact(${AHORA_STATIC_TARBALL} DEPENDS ahora_static_tarball)

@@ -1,13 +1,13 @@
 #!/usr/bin/env python3
 """Builds the Debian package of the host program as a native package's debian/rules would, with
-debhelper's tools: the program stripped (dh_strip), the manual page and a changelog made from
+debhelper's tools: the program stripped (dh_strip), the manual pages and a changelog made from
 NEWS compressed (dh_compress), modes fixed (dh_fixperms), Depends worked out (dh_shlibdeps), the
 control data (dh_gencontrol) and md5sums (dh_md5sums) written, every time stamp the source date;
 no step needs root.
 
 usage: make_deb.py --out DEB --work DIR --arch DEBIAN-ARCH --version V --contact "NAME <MAIL>"
                    --epoch SECONDS --control CONTROL --news NEWS --copyright COPYRIGHT
-                   --program PROGRAM --manual PAGE [--library-dir DIR]
+                   --program PROGRAM --manual PAGE --spanish-manual PAGE [--library-dir DIR]
 The program may be built for another architecture: the tools then read it with that
 architecture's binutils (for arm64, aarch64-linux-gnu-strip and -objdump), which must be installed.
 Depends comes from the C library that dpkg-shlibdeps finds: that architecture's libc6 where dpkg
@@ -68,8 +68,8 @@ def debian_changelog(entries, contact):
 def main():
     parser = argparse.ArgumentParser()
     for option in ["out", "work", "arch", "version", "contact", "epoch", "control", "news",
-                   "copyright", "program", "manual"]:
-        parser.add_argument(f"--{option}", required=True)
+                   "copyright", "program", "manual", "spanish_manual"]:
+        parser.add_argument(f"--{option.replace('_', '-')}", required=True)
     parser.add_argument("--library-dir", default="")
     args = parser.parse_args()
 
@@ -86,6 +86,7 @@ def main():
         changelog.write(debian_changelog(entries, args.contact))
     for path, source in [("usr/bin/ahora", args.program),
                          ("usr/share/man/man1/ahora.1", args.manual),
+                         ("usr/share/man/es/man1/ahora.1", args.spanish_manual),
                          ("usr/share/doc/ahora/copyright", args.copyright)]:
         os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)
         shutil.copyfile(source, os.path.join(root, path))

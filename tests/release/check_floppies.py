@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The floppy images: each a FAT12 file system of its size, labelled AHORA, that fsck.fat finds
-sound, holding AHORA.COM and its two texts exactly as they were built, as mtools reads them out.
+sound, holding AHORA.COM and its texts exactly as they were built, as mtools reads them out.
 
-usage: check_floppies.py FSCK.FAT MCOPY AHORA.COM AHORA.TXT LICENSE.TXT IMAGE...
+usage: check_floppies.py FSCK.FAT MCOPY AHORA.COM TEXT... --images IMAGE...
 """
 import os
 import subprocess
@@ -12,7 +12,7 @@ import tempfile
 from harness import Checks, base_env
 
 FSCK, MCOPY, *rest = sys.argv[1:]
-FILES, IMAGES = rest[:3], rest[3:]
+FILES, IMAGES = rest[:rest.index("--images")], rest[rest.index("--images") + 1:]
 SIZES = {"AHORA144.IMA": 1474560, "AHORA360.IMA": 368640}
 checks = Checks("floppies")
 # No user's mtools settings; the images carry no local time that the zone could change here.
@@ -46,7 +46,7 @@ for image in IMAGES:
                                 stderr=subprocess.PIPE, text=True, check=False)
         checks.check(f"{name}: mcopy's exit status", (copied.returncode, copied.stderr), (0, ""))
         checks.check(f"{name}: its files", sorted(os.listdir(out)),
-                     sorted(os.path.basename(built) for built in FILES))
+                     ["AHORA.COM", "AHORA.TXT", "LEEME.TXT", "LICENSE.TXT"])
         for built in FILES:
             path = os.path.join(out, os.path.basename(built))
             checks.expect(f"{name}: {os.path.basename(built)} is the one built",

@@ -2,9 +2,11 @@
 """The FreeDOS package against the rules that FreeDOS's package manager (FDNPKG) applies and the
 conventions that its packages follow.  Debian has no checker for them, so the rules are written
 here: first a table of broken packages, each of which they must refuse for its own fault, then the
-built package, which they must accept, holding the files that the build made.
+built package, which they must accept, holding the files that the build made: the manual in
+English and in Spanish (AHORA.TXT, LEEME.TXT), whose letters are the same in code pages 437 and
+850 (Python's codecs read them as the sources have them), and the licence.
 
-usage: check_freedos.py AHORA.ZIP VERSION EPOCH CONTACT AHORA.COM AHORA.TXT LICENSE.TXT SOURCE-DIR
+usage: check_freedos.py AHORA.ZIP VERSION EPOCH CONTACT AHORA.COM SOURCE-DIR TEXT...
 """
 import io
 import os
@@ -16,7 +18,7 @@ import zipfile
 
 from harness import Checks
 
-PACKAGE, VERSION, EPOCH, CONTACT, COM, TXT, LICENSE_TXT, SOURCE = sys.argv[1:9]
+PACKAGE, VERSION, EPOCH, CONTACT, COM, SOURCE, *TEXTS = sys.argv[1:]
 checks = Checks("freedos")
 
 LSM_FIELDS = ["Title", "Version", "Entered-date", "Description", "Keywords", "Author",
@@ -206,26 +208,39 @@ with zipfile.ZipFile(PACKAGE) as package:
     names = package.namelist()
     checks.check("the package's files", names,
                  ["APPINFO/AHORA.LSM", "BIN/AHORA.COM", "DOC/AHORA/AHORA.TXT",
-                  "DOC/AHORA/LICENSE.TXT", "SOURCE/AHORA/SOURCES.ZIP"])
+                  "DOC/AHORA/LEEME.TXT", "DOC/AHORA/LICENSE.TXT", "SOURCE/AHORA/SOURCES.ZIP"])
     stamp = list(time.gmtime(int(EPOCH))[:6])
     stamp[5] -= stamp[5] % 2  # a zip entry's time, to the even second
     checks.check("the package's times", {entry.date_time for entry in package.infolist()},
                  {tuple(stamp)})
-    for name, built in [("BIN/AHORA.COM", COM), ("DOC/AHORA/AHORA.TXT", TXT),
-                        ("DOC/AHORA/LICENSE.TXT", LICENSE_TXT)]:
+    built = {os.path.basename(path): path for path in [COM, *TEXTS]}
+    for name in ["BIN/AHORA.COM", "DOC/AHORA/AHORA.TXT", "DOC/AHORA/LEEME.TXT",
+                 "DOC/AHORA/LICENSE.TXT"]:
+        path = built.get(os.path.basename(name))
         checks.expect(f"{name} is the one built",
-                      name in names and package.read(name) == read(built))
+                      path and name in names and package.read(name) == read(path))
     licence = read(os.path.join(SOURCE, "LICENSE"))
-    checks.check("LICENSE.TXT is LICENSE with CR LF", read(LICENSE_TXT),
+    checks.check("LICENSE.TXT is LICENSE with CR LF", read(built["LICENSE.TXT"]),
                  licence.replace(b"\n", b"\r\n"))
 
-    manual = read(TXT)
-    lines = manual.split(b"\r\n")
-    checks.expect("AHORA.TXT: plain ASCII with CR LF", manual.endswith(b"\r\n") and all(
-        32 <= byte < 127 for line in lines for byte in line), repr(manual[:80]))
-    checks.check(f"AHORA.TXT: lines of at most {TEXT_COLUMNS} columns",
-                 [line for line in lines if len(line) > TEXT_COLUMNS], [])
-    checks.expect("AHORA.TXT carries the version", VERSION.encode() in lines[0], repr(lines[0]))
+    # Each manual as a DOS or Windows console shows it, in either code page: its source's text,
+    # accents and all, with the version and CR LF.
+    for name, source in [("AHORA.TXT", "man/ahora.txt.in"), ("LEEME.TXT", "man/leeme.txt.in")]:
+        manual = read(built[name])
+        lines = manual.split(b"\r\n")
+        with open(os.path.join(SOURCE, source), encoding="utf-8") as text:
+            expected = text.read().replace("@PROJECT_VERSION@", VERSION).replace("\n", "\r\n")
+        for code_page in ["cp437", "cp850"]:
+            shown = manual.decode(code_page)
+            checks.check(f"{name} in {code_page}: its source's text", shown, expected)
+            checks.check(f"{name} in {code_page}: the weekdays with their accents",
+                         [word for word in ["miércoles", "sábado"] if word not in shown], [])
+        checks.expect(f"{name}: CR LF, and no control character but CR and LF",
+                      manual.endswith(b"\r\n") and all(
+                          32 <= byte != 127 for line in lines for byte in line), repr(manual[:80]))
+        checks.check(f"{name}: lines of at most {TEXT_COLUMNS} columns",
+                     [line for line in lines if len(line) > TEXT_COLUMNS], [])
+        checks.expect(f"{name} carries the version", VERSION.encode() in lines[0], repr(lines[0]))
 
     if "APPINFO/AHORA.LSM" in names:
         lsm = package.read("APPINFO/AHORA.LSM").decode("ascii").split("\r\n")

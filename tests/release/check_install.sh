@@ -1,14 +1,17 @@
 #!/bin/sh
-# The prefix install and its undoing: cmake --install puts the program, its manual page, NEWS and
-# the copyright file under the prefix, and the uninstall target takes every one of them away
-# again; the same into a DESTDIR, which the uninstall target honours, refusing any other.
-# usage: check_install.sh CMAKE BUILD-DIR
+# The prefix install and its undoing: cmake --install puts the program, its manual pages (English,
+# and Spanish, which man -L es finds), NEWS and the copyright file under the prefix, and the
+# uninstall target takes every one of them away again; the same into a DESTDIR, which the
+# uninstall target honours, refusing any other.
+# usage: check_install.sh CMAKE BUILD-DIR MAN
 set -eu
 cmake=$1
 build=$2
+man=$3
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
-files="bin/ahora share/man/man1/ahora.1 share/doc/ahora/NEWS share/doc/ahora/copyright"
+files="bin/ahora share/man/man1/ahora.1 share/man/es/man1/ahora.1 share/doc/ahora/NEWS
+share/doc/ahora/copyright"
 
 fail() {
   echo "FAIL: $*"
@@ -22,7 +25,7 @@ installed() {
   done
   [ -x "$1/bin/ahora" ] || fail "the installed program cannot be run"
   count=$(find "$1" ! -type d | wc -l)
-  [ "$count" = 4 ] || fail "cmake --install put $count files in $1: $(cd "$1" && find . ! -type d)"
+  [ "$count" = 5 ] || fail "cmake --install put $count files in $1: $(cd "$1" && find . ! -type d)"
 }
 
 # uninstalled ROOT: nothing is left.
@@ -34,6 +37,19 @@ uninstalled() {
 
 "$cmake" --install "$build" --prefix "$prefix/plain" >/dev/null
 installed "$prefix/plain"
+# man as a user runs it, in each language, from the prefix's folder of manual pages.
+for language in en es; do
+  page=$(env -u MANOPT LC_ALL=C.UTF-8 MANPATH="$prefix/plain/share/man" "$man" -L $language \
+    -w ahora)
+  want=$prefix/plain/share/man/man1/ahora.1
+  [ $language = en ] || want=$prefix/plain/share/man/$language/man1/ahora.1
+  [ "$page" = "$want" ] || fail "man -L $language ahora finds '$page', not $want"
+done
+shown=$(env -u MANOPT LC_ALL=C.UTF-8 MANPATH="$prefix/plain/share/man" "$man" -L es ahora)
+case $shown in
+  *DESCRIPCIÓN*) ;;
+  *) fail "man -L es ahora shows no DESCRIPCIÓN" ;;
+esac
 "$cmake" --build "$build" --target uninstall >/dev/null
 uninstalled "$prefix/plain"
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The release packages: the Debian package passes lintian, installs into a scratch root and runs
 from there; the zip holds the DOS and Windows programs (the 32-bit ahora.exe as ahora32.exe) with
-a CR LF manual, which names both, and licence.  Every time stamp in either is the source date,
-and root owns every file in the package.
+a CR LF manual in English and in Spanish, each naming both and spelling the weekdays with their
+accents in code pages 437 and 850 alike, and the licence.  Every time stamp in either is the source
+date, and root owns every file in the package.
 
 usage: check_packages.py --deb DEB --version VERSION --arch ARCH --epoch EPOCH --license LICENSE
                          --libfaketime LIBFAKETIME --lintian LINTIAN
@@ -92,14 +93,17 @@ checks.check("the package's member times", set(ar_times(DEB).values()), {int(EPO
 
 with tempfile.TemporaryDirectory() as root:
     subprocess.run(["dpkg", "-x", DEB, root], check=True)
-    for path in ["usr/bin/ahora", "usr/share/man/man1/ahora.1.gz", "usr/share/doc/ahora/copyright",
+    pages = ["usr/share/man/man1/ahora.1.gz", "usr/share/man/es/man1/ahora.1.gz"]
+    for path in ["usr/bin/ahora", *pages, "usr/share/doc/ahora/copyright",
                  "usr/share/doc/ahora/changelog.gz"]:
         checks.expect(f"the package holds {path}", os.path.isfile(os.path.join(root, path)))
-    page = os.path.join(root, "usr/share/man/man1/ahora.1.gz")
-    if os.path.isfile(page):
-        with gzip.open(page, "rt") as text:
-            checks.expect("the manual page carries the version",
-                          f'"ahora {VERSION}"' in text.readline())
+    for page in pages:
+        if os.path.isfile(os.path.join(root, page)):
+            with gzip.open(os.path.join(root, page), "rt", encoding="utf-8") as text:
+                title = [line for line in text if line.startswith(".TH ")][:1]
+            checks.expect(f"{page} carries the version", title and re.match(
+                rf'\.TH AHORA 1 \d{{4}}-\d{{2}}-\d{{2}} "ahora {re.escape(VERSION)}" ', title[0]),
+                repr(title))
 
     # The copyright file's licence, unfolded, is the text of LICENSE from its grant on.
     with open(os.path.join(root, "usr/share/doc/ahora/copyright"), encoding="utf-8") as copyright:
@@ -129,7 +133,7 @@ with tempfile.TemporaryDirectory() as root:
 
 with zipfile.ZipFile(args.zip) if args.zip else contextlib.nullcontext() as archive:
     names = sorted(archive.namelist()) if archive else []
-    expected = ["AHORA.COM", "AHORA.TXT", "LICENSE.TXT", "ahora.exe", "ahora32.exe"]
+    expected = ["AHORA.COM", "AHORA.TXT", "LEEME.TXT", "LICENSE.TXT", "ahora.exe", "ahora32.exe"]
     if archive:
         checks.check(f"{args.zip}: names", names, expected)
     if names == expected:
@@ -143,12 +147,17 @@ with zipfile.ZipFile(args.zip) if args.zip else contextlib.nullcontext() as arch
         stamp[5] -= stamp[5] % 2
         checks.check("the zip's times", {entry.date_time for entry in archive.infolist()},
                      {tuple(stamp)})
-        manual = archive.read("AHORA.TXT")
-        checks.expect("AHORA.TXT has CR LF line ends and carries the version",
-                      b"\n" not in manual.replace(b"\r\n", b"") and manual.endswith(b"\r\n")
-                      and args.version.encode() in manual)
-        checks.expect("AHORA.TXT names both Windows programs",
-                      b"ahora.exe" in manual and b"ahora32.exe" in manual)
+        for name in ["AHORA.TXT", "LEEME.TXT"]:
+            manual = archive.read(name)
+            checks.expect(f"{name} has CR LF line ends and carries the version",
+                          b"\n" not in manual.replace(b"\r\n", b"") and manual.endswith(b"\r\n")
+                          and args.version.encode() in manual)
+            checks.expect(f"{name} names both Windows programs",
+                          b"ahora.exe" in manual and b"ahora32.exe" in manual)
+            for code_page in ["cp437", "cp850"]:
+                shown = manual.decode(code_page)
+                checks.check(f"{name} in {code_page}: the weekdays with their accents",
+                             [word for word in ["miércoles", "sábado"] if word not in shown], [])
         with open(args.license, "rb") as text:
             checks.check("LICENSE.TXT is LICENSE with CR LF", archive.read("LICENSE.TXT"),
                          text.read().replace(b"\n", b"\r\n"))

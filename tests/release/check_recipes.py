@@ -166,7 +166,8 @@ try:
                            for folder, _, names in os.walk(root) for name in names)
             checks.check("the files of the Debian build's package", files, [
                 "usr/bin/ahora", "usr/share/doc/ahora/NEWS.gz", "usr/share/doc/ahora/changelog.gz",
-                "usr/share/doc/ahora/copyright", "usr/share/man/man1/ahora.1.gz"])
+                "usr/share/doc/ahora/copyright", "usr/share/man/es/man1/ahora.1.gz",
+                "usr/share/man/man1/ahora.1.gz"])
             env_pinned = pinned_env(LIBFAKETIME, 951865200)
             prove_pinned(env_pinned, "2000-03-01 00:00:00")
             program = run([os.path.join(root, "usr/bin/ahora")], env_pinned)

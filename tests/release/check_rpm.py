@@ -18,7 +18,7 @@ from harness import Checks, pinned_env, prove_pinned, prove_reached, run
 GENERATED = re.compile(r"libc\.so\.6\((GLIBC_[0-9.]+)?\)\(64bit\)|rtld\(GNU_HASH\)"
                        r"|rpmlib\([A-Za-z]+\) <= [0-9.-]+")
 FILES = ["usr/bin/ahora", "usr/share/doc/ahora/NEWS", "usr/share/doc/ahora/copyright",
-         "usr/share/man/man1/ahora.1.gz"]
+         "usr/share/man/man1/ahora.1.gz", "usr/share/man/es/man1/ahora.1.gz"]
 
 
 def query(path, *options):

@@ -53,7 +53,7 @@ CHECKOUT = os.path.realpath(args.checkout)
 TARBALL_NAME = os.path.basename(args.tarball)
 TOP = TARBALL_NAME.removesuffix(".tar.gz")
 INSTALLED = ["usr/bin/ahora", "usr/share/doc/ahora/NEWS", "usr/share/doc/ahora/copyright",
-             "usr/share/man/man1/ahora.1"]
+             "usr/share/man/es/man1/ahora.1", "usr/share/man/man1/ahora.1"]
 # The options that add every other program to the plain configure's host program.
 EVERY_PROGRAM = ["-DAHORA_DOS=ON", "-DAHORA_WINDOWS=ON", "-DAHORA_LINUX=ON", "-DAHORA_STATIC=ON"]
 REPORT = rb"\r\nAhora es: [DLMXJVS]\.\d+\.\d+\.\d+, \d\d:\d\d:\d\d\r\n"

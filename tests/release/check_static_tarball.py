@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The static program's release archive: one folder with the licence, a read-me, the program (the
-stripped bytes that the other tests of the static program run) and its manual page, sorted by
+stripped bytes that the other tests of the static program run) and its manual pages, sorted by
 name, owned by root, dated the source date, in a gzip stream with no name or time of its own.
 (release.checksums checks its sum.)
 
@@ -30,7 +30,8 @@ checks.expect("the gzip header carries no file name and no time",
 expected = [(TOP, tarfile.DIRTYPE, 0o755)] + [
     (name, tarfile.REGTYPE, 0o755 if name.endswith("/ahora") else 0o644) for name, _ in FILES]
 checks.check("the names the archive gives", [name for name, _ in FILES],
-             sorted(f"{TOP}/{name}" for name in ["LICENSE", "README", "ahora", "ahora.1"]))
+             sorted(f"{TOP}/{name}" for name in ["LICENSE", "README", "ahora", "ahora.1",
+                                                      "ahora.es.1"]))
 with tarfile.open(TARBALL, "r:gz") as archive:
     members = archive.getmembers()
     checks.check("entries, kinds and modes", [(m.name, m.type, m.mode) for m in members], expected)

@@ -1,0 +1,100 @@
+#!/usr/bin/env python3
+"""The built manual pages, English and Spanish, keep to one another: the same sections in the same
+order (by the names below), and in each section the same numbers, the same tags of the entries
+(.TP) and the same examples (.nf to .fi), word for word.  Each footer carries the version and the
+date of the newest entry of NEWS.  man --warnings renders each page without a word from groff,
+and the Spanish page's letters as UTF-8.
+
+usage: check_manuals.py NEWS ENGLISH-PAGE SPANISH-PAGE MAN
+"""
+import collections
+import os
+import re
+import subprocess
+import sys
+
+from harness import Checks
+
+NEWS, ENGLISH, SPANISH, MAN = sys.argv[1:5]
+# The sections, in man-pages(7)'s order, and the Spanish page's name for each, as Debian's Spanish
+# manual pages name them; the rules of the zone reader have a section of their own.
+SECTIONS = {
+    "NAME": "NOMBRE",
+    "SYNOPSIS": "SINOPSIS",
+    "DESCRIPTION": "DESCRIPCIÓN",
+    "OPTIONS": "OPCIONES",
+    "EXIT STATUS": "ESTADO DE SALIDA",
+    "ENVIRONMENT": "ENTORNO",
+    "FILES": "ARCHIVOS",
+    "EXAMPLES": "EJEMPLOS",
+    "ZONE FILES AND RULES": "ARCHIVOS Y REGLAS DE ZONA",
+    "REPORTING BUGS": "INFORMAR DE ERRORES",
+    "SEE ALSO": "VÉASE TAMBIÉN",
+}
+# A number as a page writes it: a sign (\- is groff's minus), digits, and groups of three after a
+# thousands separator, which is a comma in English and a fixed space (\ ) in Spanish.
+NUMBER = re.compile(r"(?:\\-|[-+])?\d+(?:(?:,|\\ )\d{3}(?!\d))*")
+checks = Checks("manuals")
+
+
+def read(path):
+    with open(path, encoding="utf-8") as text:
+        return text.read()
+
+
+def numbers(line):
+    return [re.sub(r",|\\ ", "", number.replace("\\-", "-")) for number in NUMBER.findall(line)]
+
+
+def sections(page):
+    """The page's sections in order: (name, numbers, entry tags, examples); and its .TH line."""
+    found, title = [], None
+    lines = [line for line in page.splitlines() if not line.startswith((".\\\"", "'\\\""))]
+    for at, line in enumerate(lines):
+        if line.startswith(".TH "):
+            title = line
+        elif line.startswith(".SH "):
+            found.append((line[4:].strip('"'), collections.Counter(), [], []))
+        elif found:
+            _, counted, tags, examples = found[-1]
+            if lines[at - 1] == ".TP":
+                tags.append(line)
+            if line == ".nf":
+                examples.append(lines[at + 1:lines.index(".fi", at)])
+            if line not in (".nf", ".fi"):
+                counted.update(numbers(line))
+    return found, title
+
+
+newest = re.search(r"^ahora (\S+) \((\d{4}-\d{2}-\d{2})\)$", read(NEWS), re.MULTILINE)
+english, english_title = sections(read(ENGLISH))
+spanish, spanish_title = sections(read(SPANISH))
+for name, title, manual in [("English", english_title, "User Commands"),
+                            ("Spanish", spanish_title, "Órdenes de usuario")]:
+    checks.check(f"the {name} page's footer: the newest release in NEWS", title,
+                 f'.TH AHORA 1 {newest[2]} "ahora {newest[1]}" "{manual}"')
+checks.check("the English page's sections", [section[0] for section in english], list(SECTIONS))
+checks.check("the Spanish page's sections", [section[0] for section in spanish],
+             list(SECTIONS.values()))
+for ours, theirs in zip(english, spanish):
+    name = f"{ours[0]} and {theirs[0]}"
+    checks.check(f"{name}: the same numbers", sorted(theirs[1].elements()),
+                 sorted(ours[1].elements()))
+    checks.check(f"{name}: the same entries", theirs[2], ours[2])
+    checks.check(f"{name}: the same examples", theirs[3], ours[3])
+
+# man-db as a user runs it, with groff's warnings on: nothing on standard error, and the page in
+# the terminal's UTF-8, which it gets right only where it reads the page as UTF-8.
+env = {name: value for name, value in os.environ.items()
+       if name not in ("MANOPT", "MANPAGER", "PAGER", "MAN_KEEP_FORMATTING")}
+env.update(LC_ALL="C.UTF-8", MANWIDTH="80")
+for name, page, words in [("English", ENGLISH, ["DESCRIPTION", "miércoles", "sábado"]),
+                          ("Spanish", SPANISH, ["DESCRIPCIÓN", "miércoles", "sábado", "VÉASE"])]:
+    shown = subprocess.run([MAN, "--warnings", "-E", "UTF-8", "-l", page], env=env,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False)
+    checks.check(f"man --warnings on the {name} page", (shown.returncode, shown.stderr), (0, b""))
+    text = shown.stdout.decode("utf-8", "replace")
+    checks.check(f"the {name} page as man shows it: its words",
+                 [word for word in words if word not in text], [])
+
+checks.finish()
