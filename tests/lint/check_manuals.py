@@ -3,19 +3,22 @@
 order (by the names below), and in each section the same numbers, the same tags of the entries
 (.TP) and the same examples (.nf to .fi), word for word.  Each footer carries the version and the
 date of the newest entry of NEWS.  man --warnings renders each page without a word from groff,
-and the Spanish page's letters as UTF-8.
+and the Spanish page's letters as UTF-8.  The examples run as the page shows them, with the
+clock pinned at their instant, and print what the page says they print.
 
-usage: check_manuals.py NEWS ENGLISH-PAGE SPANISH-PAGE MAN
+usage: check_manuals.py NEWS ENGLISH-PAGE SPANISH-PAGE MAN PROGRAM LIBFAKETIME
 """
 import collections
 import os
 import re
 import subprocess
 import sys
+import tempfile
 
-from harness import Checks
+from harness import Checks, pinned_env, prove_pinned, prove_reached, run
 
-NEWS, ENGLISH, SPANISH, MAN = sys.argv[1:5]
+NEWS, ENGLISH, SPANISH, MAN, PROGRAM, LIBFAKETIME = sys.argv[1:7]
+EXAMPLES_EPOCH = 951865200  # 2000-02-29 23:00:00 UTC, 1 March at midnight in Madrid
 # The sections, in man-pages(7)'s order, and the Spanish page's name for each, as Debian's Spanish
 # manual pages name them; the rules of the zone reader have a section of their own.
 SECTIONS = {
@@ -96,5 +99,24 @@ for name, page, words in [("English", ENGLISH, ["DESCRIPTION", "mi√©rcoles", "s√
     text = shown.stdout.decode("utf-8", "replace")
     checks.check(f"the {name} page as man shows it: its words",
                  [word for word in words if word not in text], [])
+
+# The examples, each block one shell script, with the program as `ahora` on the PATH; the lines
+# without a prompt are what the block prints, with the report's CR LF shown as a line end.
+with tempfile.TemporaryDirectory() as folder:
+    os.symlink(os.path.abspath(PROGRAM), os.path.join(folder, "ahora"))
+    env = pinned_env(LIBFAKETIME, EXAMPLES_EPOCH, PATH=f"{folder}:{os.environ['PATH']}")
+    prove_pinned(env, "2000-03-01 00:00:00")
+    blocks = dict((section[0], section[3]) for section in english).get("EXAMPLES", [])
+    checks.check("the examples' blocks", len(blocks), 2)
+    for block in blocks:
+        lines = [line.replace("\\(aq", "'").replace("\\-", "-").replace("\\e", "\\")
+                 for line in block]
+        script = "\n".join(line[2:] for line in lines if line.startswith("$ "))
+        result = run(["sh", "-c", script], env)
+        prove_reached("the examples", result.stdout, b"Ahora es: X.1.3.2000, 00:00:00")
+        checks.check(f"the example {script.splitlines()[0]!r}",
+                     (result.returncode, result.stdout.replace(b"\r\n", b"\n").decode(),
+                      result.stderr),
+                     (0, "".join(f"{line}\n" for line in lines if not line.startswith("$ ")), b""))
 
 checks.finish()
