@@ -16,6 +16,8 @@
   - every read of the zone file answered EINTR (UTC), every write of the report (a write
     error), every close of standard output (the report, then a write error: the data's fate is
     unknown).
+  A sound zone file in a pipe whose writer is gone (TZ=/dev/stdin) gives UTC, with no filter:
+  a pipe is no regular file, whatever it holds.
   A static program run natively must run under every filter; a program whose C library's
   loader or whose emulator stats its own files (the glibc programs, QEMU under newfstatat
   refused) may not start there, and must then fail with nothing on standard output.  The i386
@@ -198,6 +200,20 @@ for ((label, _), (case, options, _, _, expected)), ((got, epoch), starts) in zip
         checks.check(name, got, expected(epoch))
     else:
         checks.check(name, got, (0, oracle_report(expected, epoch), b""))
+
+# A pipe is no regular file, whatever it holds: a sound zone file in a pipe whose writer is gone
+# (TZ=/dev/stdin, standard input a pipe) gives UTC, as a FIFO does, never the zone.
+for label, command in PROGRAMS:
+    reader, writer = os.pipe()
+    os.write(writer, MADRID_DATA)
+    os.close(writer)
+    for _ in range(5):
+        start = int(time.time())
+        got = attempt(command, zone_env("/dev/stdin"), stdin=reader)
+        if int(time.time()) == start:
+            break
+    os.close(reader)
+    checks.check(f"{label}, a zone file in a pipe", got, (0, utc_report(start), b""))
 
 for path in ["limit", "over"]:
     os.remove(os.path.join(scratch, path))
