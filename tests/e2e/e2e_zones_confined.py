@@ -130,9 +130,11 @@ checks.expect("the filter can refuse statx, fstat and newfstatat",
 scratch = tempfile.mkdtemp()
 with open(os.path.join(ZONEDIR, "Europe/Madrid"), "rb") as madrid:
     MADRID_DATA = madrid.read()
-for name, size in [("limit", LIMIT), ("over", LIMIT + 1)]:
+# A sound file of exactly the limit, and the same file with one byte more at its end: cut at the
+# limit, it would still be sound, so only the size refuses it.
+for name, tail in [("limit", b""), ("over", b"\n")]:
     with open(os.path.join(scratch, name), "wb") as grown:
-        grown.write(padded(MADRID_DATA, size))
+        grown.write(padded(MADRID_DATA, LIMIT) + tail)
 checks.expect("sysfs holds a file whose stat size is more than it holds",
               os.path.exists(SYSFS_FILE) and os.path.getsize(SYSFS_FILE) > 64, SYSFS_FILE)
 
