@@ -72,8 +72,18 @@ def oracle_report(zone, epoch):
 
 
 def timed(argv, env):
-    """(status, stdout, stderr) of a run, and the second of the real clock that it ran in."""
-    return tuple(within_one_second([lambda: attempt(argv, env), lambda: int(time.time())]))
+    """(status, stdout, stderr) of a run, and the second of the real clock that it ran in.  A run
+    that hangs is killed at the time limit, and is not tried again."""
+    for _ in range(20):
+        fraction = time.time() % 1
+        if not 0.02 <= fraction <= 0.7:
+            time.sleep((1.02 - fraction) % 1)
+        start = time.time()
+        result = attempt(argv, env, timeout=10)
+        end = time.time()
+        if result[0] == "hang" or (int(start) == int(end) and end % 1 <= 0.98):
+            return result, int(start)
+    raise SystemExit("FAIL the programs could not be run within one second")
 
 
 def padded(data, size):
