@@ -105,9 +105,11 @@ int numbers_of(const Numbers& abi, std::string_view name, long (&numbers)[2]) {
 }
 
 [[noreturn]] void usage(const char* problem) {
-  std::fprintf(stderr, "seccomp_run: %s\nusage: seccomp_run [--refuse=CALL,...:EPERM|ENOSYS] "
-                       "[--interrupt-write=FD|--interrupt-read=COUNT|--interrupt-close=FD] "
-                       "COMMAND [ARG...]\n", problem);
+  std::fprintf(stderr,
+               "seccomp_run: %s\nusage: seccomp_run [--refuse=CALL,...:EPERM|ENOSYS] "
+               "[--interrupt-write=FD|--interrupt-read=COUNT|--interrupt-close=FD] "
+               "COMMAND [ARG...]\n",
+               problem);
   std::exit(2);
 }
 
@@ -134,7 +136,7 @@ int main(int argc, char** argv) {
     const std::string_view name(option, static_cast<std::size_t>(equals - option));
     if (name == "--refuse") {
       const char* const colon = std::strrchr(equals, ':');
-      const unsigned error = colon == nullptr                    ? 0
+      const unsigned error = colon == nullptr                     ? 0
                              : std::strcmp(colon, ":EPERM") == 0  ? EPERM
                              : std::strcmp(colon, ":ENOSYS") == 0 ? ENOSYS
                                                                   : 0;
