@@ -148,8 +148,8 @@ for name, tail in [("limit", b""), ("over", b"\n")]:
 checks.expect("sysfs holds a file whose stat size is more than it holds",
               os.path.exists(SYSFS_FILE) and os.path.getsize(SYSFS_FILE) > 64, SYSFS_FILE)
 
-# (label, the filter's options or None for no filter, TZ, more variables, the zone that glibc reads for the same reading,
-# or an expected result by the run's second).
+# (label, the filter's options or None for no filter, TZ, more variables, the zone that glibc
+# reads for the same reading, or the expected result as a function of the run's second).
 TOKYO = ("Asia/Tokyo", {}, "Asia/Tokyo")
 CASES = []
 for error in ["EPERM", "ENOSYS"]:
