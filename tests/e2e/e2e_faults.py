@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""The host program against faults of standard output and of the clock, made on demand by a
-preloaded library: what must still succeed, and what must fail with one diagnostic line.
+"""The host program against faults of its reads of the zone file, of standard output and of the
+clock, made on demand by a preloaded library: what must still succeed, what gives UTC, and what
+must fail with one diagnostic line.  The clock is pinned at 2024-01-01 08:05:07 UTC, and every
+expected report is a literal: 09:05:07 in Madrid.
 
 usage: e2e_faults.py AHORA LIBFAKETIME FAULTS-LIBRARY
 """
