@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """How the program finds its zone in the environment, each case run with the variables in a set
 order (duplicates included) and the clock pinned: TZ and TZDIR found by their exact names, the
-first of each, in any order; an empty TZDIR meaning the system's directory; a leading ':' dropped;
-a name that reads as a rule but names a file taking the file.  The reports are literals; with no
-TZ, the C library's localtime() under the same environment is the oracle.
+first of each, in any order, also after 5,000 other variables; an empty TZDIR meaning the system's
+directory, a relative one the current folder's; a leading ':' dropped; a name that reads as a rule
+but names a file taking the file; a FIFO under TZDIR never waited on.  The reports are literals;
+with no TZ, the C library's localtime() under the same environment is the oracle.
 
 usage: e2e_zones_lookup.py AHORA-PINNED
 
@@ -18,7 +19,7 @@ import tempfile
 
 from harness import Checks, prove_reached
 
-PINNED = sys.argv[1]
+PINNED = os.path.abspath(sys.argv[1])
 ZONES = "/usr/share/zoneinfo"
 checks = Checks("e2e.zones.lookup")
 
@@ -34,10 +35,14 @@ class Environment:
         return self.pairs
 
 
-def run(argv, pairs, epoch):
+def run(argv, pairs, epoch, cwd=None):
+    """(status, stdout, stderr) of one run, or status 'hang' past 20 seconds."""
     env = Environment([("AHORA_PINNED_EPOCH", str(epoch)), *pairs])
-    result = subprocess.run(argv, env=env, stdin=subprocess.DEVNULL, capture_output=True,
-                            timeout=60, check=False)
+    try:
+        result = subprocess.run(argv, env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                                timeout=20, check=False, cwd=cwd)
+    except subprocess.TimeoutExpired:
+        return ("hang", b"", b"")
     return (result.returncode, result.stdout, result.stderr)
 
 
@@ -60,9 +65,13 @@ MADRID = "X.3.7.2024, 11:46:40"
 TOKYO = "X.3.7.2024, 18:46:40"
 UTC = "X.3.7.2024, 09:46:40"
 MARCH_2006 = 1142856000  # 2006-03-20 12:00 UT: EST in the file, which then began EDT in April
+CROWD = [(f"AHORA_FILLER_{i}", "x") for i in range(5000)]
 with tempfile.TemporaryDirectory() as scratch:
     shutil.copyfile(os.path.join(ZONES, "Asia/Tokyo"), os.path.join(scratch, "Here"))
     here = os.path.join(scratch, "Here")
+    for name in ["UTC0", "EST5", "Nowhere", "Europe"]:
+        os.mkfifo(os.path.join(scratch, name))
+    os.symlink(ZONES, os.path.join(scratch, "zones"))
     cases = [
         ([("TZ", "Europe/Madrid")], JULY, MADRID),
         # Names that begin as TZ and TZDIR begin, and a lower-case tz, are other variables.
@@ -76,6 +85,13 @@ with tempfile.TemporaryDirectory() as scratch:
         ([("TZ", "Here"), ("TZDIR", scratch)], JULY, TOKYO),
         ([("TZDIR", scratch), ("TZDIR", "/nonexistent"), ("TZ", "Here")], JULY, TOKYO),
         ([("TZDIR", "/nonexistent"), ("TZ", "Europe/Madrid")], JULY, UTC),
+        ([("TZDIR", "zones"), ("TZ", "Europe/Madrid")], JULY, MADRID),  # from the current folder
+        ([*CROWD, ("TZ", "Europe/Madrid")], JULY, MADRID),
+        # A FIFO under TZDIR is never waited on: a rule of its name is the rule, else UTC.
+        ([("TZDIR", scratch), ("TZ", "UTC0")], JULY, UTC),
+        ([("TZDIR", scratch), ("TZ", "EST5")], JULY, "X.3.7.2024, 04:46:40"),
+        ([("TZDIR", scratch), ("TZ", "Nowhere")], JULY, UTC),
+        ([("TZDIR", scratch), ("TZ", "Europe/Madrid")], JULY, UTC),
         # An empty TZDIR is the system's directory.
         ([("TZDIR", ""), ("TZ", "Europe/Madrid")], JULY, MADRID),
         # A leading ':' is dropped, before a name, a path or a rule (no file is named GMT+3).
@@ -90,18 +106,19 @@ with tempfile.TemporaryDirectory() as scratch:
         ([("TZ", "EST5EDT,M3.2.0,M11.1.0")], MARCH_2006, "L.20.3.2006, 08:00:00"),
     ]
     for pairs, epoch, line in cases:
-        got = run([PINNED], pairs, epoch)
-        checks.check(f"{pairs} at {epoch}", got,
+        got = run([PINNED], pairs, epoch, cwd=scratch)
+        label = pairs if len(pairs) < 10 else f"{len(pairs) - 1} variables, then {pairs[-1]}"
+        checks.check(f"{label} at {epoch}", got,
                      (0, f"\r\nAhora es: {line}\r\n".encode(), b""))
 
 # No TZ, whatever else the environment holds: the system's zone, as the C library reads it.
 ORACLE = ("import time\n"
           "t = time.localtime({})\n"
           "print('DLMXJVS'[(t.tm_wday + 1) % 7] + time.strftime('.%-d.%-m.%Y, %H:%M:%S', t))")
-for pairs in [[], [("TZX", "Asia/Tokyo"), ("TZDIR", os.path.dirname(ZONES))]]:
+for pairs in [[], [("TZX", "Asia/Tokyo"), ("TZDIR", os.path.dirname(ZONES))], CROWD]:
     oracle = subprocess.run([sys.executable, "-c", ORACLE.format(JULY)], env=Environment(pairs),
                             capture_output=True, text=True, check=True).stdout.strip()
-    checks.check(f"{pairs}, no TZ: the C library's system zone", run([PINNED], pairs, JULY),
+    checks.check(f"{pairs[:2]}..., no TZ: the C library's system zone", run([PINNED], pairs, JULY),
                  (0, f"\r\nAhora es: {oracle}\r\n".encode(), b""))
 
 checks.finish()
