@@ -9,7 +9,7 @@ with no TZ, the C library's localtime() under the same environment is the oracle
 usage: e2e_zones_lookup.py AHORA-PINNED
 
 AHORA-PINNED is the host program's objects linked with the tests' clock (AHORA_PINNED_EPOCH): it
-needs no libfaketime, only the zone files of Europe/Madrid, Asia/Tokyo and EST5EDT.
+needs no libfaketime, only the zone files of Europe/Madrid and Asia/Tokyo.
 """
 import os
 import shutil
@@ -64,10 +64,10 @@ JULY = 1720000000  # 2024-07-03 09:46:40 UT, a Wednesday
 MADRID = "X.3.7.2024, 11:46:40"
 TOKYO = "X.3.7.2024, 18:46:40"
 UTC = "X.3.7.2024, 09:46:40"
-MARCH_2006 = 1142856000  # 2006-03-20 12:00 UT: EST in the file, which then began EDT in April
 CROWD = [(f"AHORA_FILLER_{i}", "x") for i in range(5000)]
 with tempfile.TemporaryDirectory() as scratch:
-    shutil.copyfile(os.path.join(ZONES, "Asia/Tokyo"), os.path.join(scratch, "Here"))
+    for name in ["Here", "EST5EDT"]:
+        shutil.copyfile(os.path.join(ZONES, "Asia/Tokyo"), os.path.join(scratch, name))
     here = os.path.join(scratch, "Here")
     for name in ["UTC0", "EST5", "Nowhere", "Europe"]:
         os.mkfifo(os.path.join(scratch, name))
@@ -99,11 +99,10 @@ with tempfile.TemporaryDirectory() as scratch:
         ([("TZ", ":" + here)], JULY, TOKYO),
         ([("TZ", ":GMT+3")], JULY, "X.3.7.2024, 06:46:40"),
         ([("TZ", "GMT+3")], JULY, "X.3.7.2024, 06:46:40"),
-        # EST5EDT names a file: the file's 2006, not the rule's dates of change (EDT from 12
-        # March).
-        ([("TZ", "EST5EDT")], MARCH_2006, "L.20.3.2006, 07:00:00"),
-        ([("TZ", ":EST5EDT")], MARCH_2006, "L.20.3.2006, 07:00:00"),
-        ([("TZ", "EST5EDT,M3.2.0,M11.1.0")], MARCH_2006, "L.20.3.2006, 08:00:00"),
+        # A name that reads as a rule is the file of that name where there is one.
+        ([("TZDIR", scratch), ("TZ", "EST5EDT")], JULY, TOKYO),
+        ([("TZDIR", scratch), ("TZ", ":EST5EDT")], JULY, TOKYO),
+        ([("TZDIR", scratch), ("TZ", "EST5EDT,M3.2.0,M11.1.0")], JULY, "X.3.7.2024, 05:46:40"),
     ]
     for pairs, epoch, line in cases:
         got = run([PINNED], pairs, epoch, cwd=scratch)
