@@ -66,7 +66,7 @@ TOKYO = "X.3.7.2024, 18:46:40"
 UTC = "X.3.7.2024, 09:46:40"
 CROWD = [(f"AHORA_FILLER_{i}", "x") for i in range(5000)]
 with tempfile.TemporaryDirectory() as scratch:
-    for name in ["Here", "EST5EDT"]:
+    for name in ["Here", "EST5EDT", "Universal"]:
         shutil.copyfile(os.path.join(ZONES, "Asia/Tokyo"), os.path.join(scratch, name))
     here = os.path.join(scratch, "Here")
     for name in ["UTC0", "EST5", "Nowhere", "Europe"]:
@@ -91,6 +91,8 @@ with tempfile.TemporaryDirectory() as scratch:
         ([("TZDIR", scratch), ("TZ", "UTC0")], JULY, UTC),
         ([("TZDIR", scratch), ("TZ", "EST5")], JULY, "X.3.7.2024, 04:46:40"),
         ([("TZDIR", scratch), ("TZ", "Nowhere")], JULY, UTC),
+        # An empty TZ is the file Universal, under TZDIR too.
+        ([("TZDIR", scratch), ("TZ", "")], JULY, TOKYO),
         ([("TZDIR", scratch), ("TZ", "Europe/Madrid")], JULY, UTC),
         # An empty TZDIR is the system's directory.
         ([("TZDIR", ""), ("TZ", "Europe/Madrid")], JULY, MADRID),

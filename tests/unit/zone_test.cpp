@@ -53,6 +53,7 @@ TEST(ZoneFile, UnsoundFilesFail) {
   const Case cases[] = {
       {"magic", 0, 'X'},
       {"version 1 alone", 4, 0},
+      {"version 1", 4, '1'},
       {"first block's count past the file", 43, 200},
       {"first block with no type", 39, 0},
       {"first block's isstd count over its type count", 27, 2},
@@ -194,6 +195,8 @@ TEST(PosixRule, TableOfRules) {
       {"", false, false},
       {"EST", false, false},
       {"ES5", false, false},
+      {"AB[5", false, false},  // the characters beside the letters, and after them
+      {"AB{5", false, false},
       {"EST5 ", false, false},
       {"EST25", false, false},
       {"EST5:60", false, false},
