@@ -116,7 +116,7 @@ RULES = [
     "UTC0",
     "EST5",
     "FOO5BAR",  # summer time with no dates: the United States' dates
-    ":GMT+3",  # a leading ':' and no file of that name: the rule
+    ":GMT+3",  # a leading ':' and no file of that name: the rule (e2e_zones_lookup.py: its report)
     "ABC+24:00:00",
     "ABC-24",
 ]

@@ -120,8 +120,19 @@ TEST(Formatter, ConversionsAcceptsOnlyWhatItFormats) {
     int expected;
   };
   const Case cases[] = {
-      {REPORT_FORMAT, 7}, {"no conversion", 0}, {"%c%d%09d", 3}, {"%s", -1}, {"%", -1},
-      {"%5d", -1},        {"%0d", -1},          {"%05x", -1},    {"%%", -1}, {"%ld", -1},
+      // REPORT_FORMAT's count is a static_assert of report.hpp; this is the same shape.
+      {"\n%c.%d.%d.%d, %02d:%02d:%02d\n", 7},
+      {"no conversion", 0},
+      {"%c%d%09d", 3},
+      {"%s", -1},
+      {"%", -1},
+      {"%5d", -1},
+      {"%0d", -1},
+      {"%0xd", -1},
+      {"%0", -1},
+      {"%05x", -1},
+      {"%%", -1},
+      {"%ld", -1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(conversions(c.format), c.expected) << c.format;

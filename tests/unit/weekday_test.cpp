@@ -14,11 +14,13 @@ struct Anchor {
   std::int32_t year, month, day, expected;
 };
 
+// The header's static_asserts hold 1 January 2024, 29 February 2000 and 1 March 2000 whenever it
+// compiles; these are others, which a run can fail.
 TEST(WeekdayIndex, Anchors) {
   const Anchor anchors[] = {
-      {2024, 1, 1, 1},     // Monday
-      {2000, 2, 29, 2},    // leap day of a leap century
-      {2000, 3, 1, 3},     //
+      {2025, 1, 1, 3},     // Wednesday
+      {2400, 2, 29, 2},    // leap day of a leap century
+      {2400, 3, 1, 3},     //
       {1900, 2, 28, 3},    // 1900 had no leap day
       {1900, 3, 1, 4},     //
       {1980, 1, 1, 2},     // first day of the MS-DOS clock

@@ -7,6 +7,7 @@
 // and each of its other limits that the manual page names, shown by a case.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +21,6 @@
 
 #include <unistd.h>
 
-#include "../../src/posix/civil.hpp"
 #include "../../src/posix/zone.hpp"
 #include "tzif_builder.hpp"
 
@@ -50,6 +50,16 @@ std::string ours(const Zone& zone, std::int64_t second) {
 void use_zone(const std::string& tz) {
   ASSERT_EQ(setenv("TZ", tz.c_str(), 1), 0);
   tzset();
+}
+
+constexpr std::int64_t SECONDS_PER_DAY = 86400;
+
+// The day number of a date, 0 for 1970-01-01, by the C++ library's calendar: the zone code's own
+// date arithmetic must not decode what it encoded.
+std::int64_t day_number(std::int64_t year, int month, int day) {
+  using namespace std::chrono;
+  const sys_days date{std::chrono::year{static_cast<int>(year)} / month / day};
+  return date.time_since_epoch().count();
 }
 
 std::filesystem::path zone_directory() {
@@ -180,7 +190,7 @@ TEST(ZoneOracle, TableOfRules) {
 // The UT offset of a local time, in seconds east: ours, and the C library's under TZ.
 std::int64_t our_offset(const Zone& zone, std::int64_t second) {
   const LocalTime t = local_time(zone, second);
-  return days_from_civil(t.year, t.month, t.day) * SECONDS_PER_DAY + t.hour * 3600 + t.minute * 60 +
+  return day_number(t.year, t.month, t.day) * SECONDS_PER_DAY + t.hour * 3600 + t.minute * 60 +
          t.second - second;
 }
 
@@ -201,6 +211,9 @@ TEST(ZoneOracle, ChangesInAnotherUtYear) {
     std::int64_t from_new_year;  // seconds from 1 January 00:00 UT of each year
     Years years;                 // those whose year before is of this kind
     std::int64_t offset;         // seconds east of UT
+    // Whether the C library gives `offset` too.  Where it does not, that expectation is of the C
+    // library alone: it shows the limit that the manual page names, and fails only where the C
+    // library changes; `offset` is what holds this program.
     bool oracle_agrees;
   };
   constexpr std::int64_t day = SECONDS_PER_DAY;
@@ -248,18 +261,46 @@ TEST(ZoneOracle, ChangesInAnotherUtYear) {
     use_zone(c.rule);
     int years = 0;
     for (std::int64_t year = 1971; year <= 2200; ++year) {
-      const Years kind = is_leap_year(year - 1) ? Years::after_leap : Years::after_common;
+      const bool after_leap = std::chrono::year{static_cast<int>(year) - 1}.is_leap();
+      const Years kind = after_leap ? Years::after_leap : Years::after_common;
       if (c.years != Years::every && c.years != kind) {
         continue;
       }
       ++years;
-      const std::int64_t second = days_from_civil(year, 1, 1) * day + c.from_new_year;
+      const std::int64_t second = day_number(year, 1, 1) * day + c.from_new_year;
       EXPECT_EQ(our_offset(zone, second), c.offset) << c.rule << " at " << second;
       EXPECT_EQ(oracle_offset(second) == c.offset, c.oracle_agrees)
           << c.rule << " at " << second << ": the C library " << oracle_offset(second);
     }
     EXPECT_GT(years, 50) << c.rule;
   }
+}
+
+// Mm.5.d is the last weekday d of month m: in February of a leap year whose 29th is that weekday,
+// the 29th.  Every weekday in every February from 1971 to 2200, the change at 12:00 UT (a rule of
+// UT and an hour), the day found by the C++ library's calendar, and the C library agreeing.
+TEST(ZoneOracle, LastWeekdayOfFebruary) {
+  int leap_days = 0;
+  for (int weekday = 0; weekday < 7; ++weekday) {
+    const std::string rule = "AAA0BBB,M2.5." + std::to_string(weekday) + "/12,M10.5.0";
+    Zone zone{};
+    zone_from_rule(rule.c_str(), rule.c_str() + rule.size(), zone);
+    ASSERT_TRUE(zone.rule.dates_given) << rule;
+    use_zone(rule);
+    for (int year = 1971; year <= 2200; ++year) {
+      using namespace std::chrono;
+      const sys_days last{std::chrono::year{year} / February /
+                          std::chrono::weekday{static_cast<unsigned>(weekday)}[std::chrono::last]};
+      leap_days += year_month_day{last}.day() == day{29} ? 1 : 0;
+      const std::int64_t change = last.time_since_epoch().count() * SECONDS_PER_DAY + 12 * 3600;
+      for (const std::int64_t second : {change - 1, change}) {
+        const std::int64_t expected = second < change ? 0 : 3600;
+        EXPECT_EQ(our_offset(zone, second), expected) << rule << " in " << year << " at " << second;
+        EXPECT_EQ(oracle_offset(second), expected) << rule << " in " << year << ": the C library";
+      }
+    }
+  }
+  EXPECT_GT(leap_days, 50) << "leap years whose 29 February is the weekday";
 }
 
 // The C library's limits as the manual page names them, each shown where it reads otherwise:
@@ -272,7 +313,7 @@ TEST(ZoneOracle, WhereTheCLibraryIsLimited) {
     std::int64_t second;
     const char* ours;
   };
-  const std::int64_t july_1950 = days_from_civil(1950, 7, 1) * SECONDS_PER_DAY;
+  const std::int64_t july_1950 = day_number(1950, 7, 1) * SECONDS_PER_DAY;
   const Case cases[] = {
       {"the changes of a year before 1970 put in 1970: standard time in a northern summer",
        "EST5EDT,M3.2.0,M11.1.0",
@@ -327,6 +368,8 @@ TEST(ZoneOracle, WhereTheCLibraryIsLimited) {
       use_zone(path);
     }
     EXPECT_EQ(ours(zone, c.second), c.ours) << c.limit;
+    // Of the C library alone: its limit is still there, as the manual page says.  A change of
+    // this program fails the line above, never this one.
     EXPECT_NE(oracle(c.second), c.ours) << c.limit << ": the C library agrees";
   }
   for (const std::string& path : files) {

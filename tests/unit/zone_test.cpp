@@ -2,12 +2,14 @@
 // can be unsound), the reading of TZ rules, and local times where the format and POSIX decide.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
-#include "../../src/posix/civil.hpp"
 #include "../../src/posix/zone.hpp"
 #include "tzif_builder.hpp"
 
@@ -51,6 +53,7 @@ TEST(ZoneFile, UnsoundFilesFail) {
   const Case cases[] = {
       {"magic", 0, 'X'},
       {"version 1 alone", 4, 0},
+      {"version 1", 4, '1'},
       {"first block's count past the file", 43, 200},
       {"first block with no type", 39, 0},
       {"first block's isstd count over its type count", 27, 2},
@@ -125,6 +128,52 @@ TEST(ZoneFile, HugeCountsDoNotWrap) {
   }
 }
 
+// Each count check with every other part of the file consistent, beside a sound neighbour: only
+// the check itself can refuse it.
+TEST(ZoneFile, CountsAtTheirBounds) {
+  struct Case {
+    const char* what;
+    Zone zone;
+    bool sound;
+  };
+  const Case cases[] = {
+      {"one type, no transitions", {.transitions = 0, .types = 1, .indicators = 0}, true},
+      {"no type, no transitions", {.transitions = 0, .types = 0, .indicators = 0}, false},
+      {"isstd of the type count, no isut", {.indicators = 0, .standard_indicators = 2}, true},
+      {"isstd under the type count, no isut", {.indicators = 0, .standard_indicators = 1}, false},
+      {"isstd under the type count", {.standard_indicators = 1}, false},
+      {"isstd over the type count", {.standard_indicators = 3}, false},
+      {"isut over the type count", {.indicators = 3, .standard_indicators = 2}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(sound(tzif(c.zone)), c.sound) << c.what;
+  }
+  // The first block with no type: one designation byte and nothing else.
+  for (const std::uint32_t types : {1U, 0U}) {
+    const Bytes second = tzif(Zone{});
+    Bytes bytes = tzif_builder::header(0, types, 1, 0, 0, 0);
+    bytes.insert(bytes.end(), 6 * types + 1, 0);
+    bytes.insert(bytes.end(), second.begin() + SECOND, second.end());
+    EXPECT_EQ(sound(bytes), types != 0) << "a first block of " << types << " types";
+  }
+}
+
+// The times are compared four at a time after the first: two equal times at each place of a
+// group of four, across groups and in the tail are refused, and so is a time one less.
+TEST(ZoneFile, EqualTransitionsAnywhere) {
+  const Bytes bytes = tzif(Zone{.transitions = 11});
+  ASSERT_TRUE(sound(bytes));
+  for (std::size_t i = 0; i + 1 < 11; ++i) {
+    for (const std::int64_t less : {0, 1}) {
+      Bytes bad = bytes;
+      Bytes time;
+      tzif_builder::put_64(time, 1000 * static_cast<std::int64_t>(i) - less);
+      std::memcpy(&bad[TIMES + 8 * (i + 1)], time.data(), 8);
+      EXPECT_FALSE(sound(bad)) << "transition " << i + 1 << " at " << i << "'s time - " << less;
+    }
+  }
+}
+
 TEST(PosixRule, TableOfRules) {
   struct Case {
     const char* rule;
@@ -146,10 +195,16 @@ TEST(PosixRule, TableOfRules) {
       {"", false, false},
       {"EST", false, false},
       {"ES5", false, false},
+      {"AB[5", false, false},  // the characters beside the letters, and after them
+      {"AB{5", false, false},
       {"EST5 ", false, false},
       {"EST25", false, false},
       {"EST5:60", false, false},
       {"EST123", false, false},
+      {"EST005", false, false},  // hours of one or two digits
+      {"EST05", true, false},
+      {"EST5EDT,M3.2.0/0002,M11.1.0", false, false},  // and of at most three in a time of change
+      {"EST5EDT,M3.2.0/002,M11.1.0", true, true},
       {"<+5>5", false, false},
       {"<+05", false, false},
       {"Europe/Madrid", false, false},
@@ -172,10 +227,20 @@ TEST(PosixRule, TableOfRules) {
   }
 }
 
-// Seconds since 1970 of a UT date and time.
-constexpr std::int64_t at(std::int64_t year, int month, int day, int hour = 0, int minute = 0,
+// Seconds since 1970 of a UT date and time, by the C++ library's calendar: the zone code's own
+// date arithmetic decodes the local times, and must not also make the instants.
+constexpr std::int64_t at(int year, int month, int day, int hour = 0, int minute = 0,
                           int second = 0) {
-  return days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+  using namespace std::chrono;
+  const sys_days date{std::chrono::year{year} / month / day};
+  return std::int64_t{date.time_since_epoch().count()} * 86400 + hour * 3600 + minute * 60 + second;
+}
+
+// The UT offset of the local time that `zone` gives at `second`, decoded by the C++ library's
+// calendar.
+std::int64_t offset_at(const ::Zone& zone, std::int64_t second) {
+  const LocalTime t = local_time(zone, second);
+  return at(static_cast<int>(t.year), t.month, t.day, t.hour, t.minute, t.second) - second;
 }
 
 std::string shown(const LocalTime& t) {
@@ -317,6 +382,101 @@ TEST(ZoneFile, EverySecondConverts) {
     }
     EXPECT_EQ(local_time(zone, at(1, 1, 1, 12)).year, 1);
     EXPECT_EQ(local_time(zone, at(32767, 12, 31, 12)).year, 32767);
+  }
+}
+
+// The indices are checked a word of 8 at a time while there are 128 types or fewer, and not at
+// all from 256 on.  On each side of those limits, a file with an index of each type, in words and
+// after the last word, reads right at every transition; an index out of range is refused at each
+// place of a word and after the last word.
+TEST(ZoneFile, IndicesOnEachSideOfTheFastChecks) {
+  for (const std::uint32_t types : {2U, 127U, 128U, 129U, 130U, 255U, 256U}) {
+    const std::uint32_t transitions = 2 * types + 5;  // whole words, then a tail
+    std::vector<std::int32_t> offsets;
+    for (std::uint32_t i = 0; i < types; ++i) {
+      offsets.push_back(60 * static_cast<std::int32_t>(i) - 3600);
+    }
+    const Zone zone{.transitions = transitions,
+                    .types = types,
+                    .footer = "",  // the last transition's type from it on
+                    .indicators = types,
+                    .offsets = offsets};
+    const Bytes bytes = tzif(zone);
+    ::Zone read{};
+    ASSERT_TRUE(zone_from_file(bytes.data(), bytes.size(), read)) << types << " types";
+    int wrong = 0;
+    for (std::uint32_t i = 0; i < transitions; ++i) {
+      const std::int64_t second = zone.first_time + zone.step * i;
+      if (offset_at(read, second) != offsets[i % types] && ++wrong <= 3) {
+        ADD_FAILURE() << types << " types, transition " << i << ": offset "
+                      << offset_at(read, second) << ", expected " << offsets[i % types];
+      }
+    }
+    const std::size_t indices = TIMES + 8 * std::size_t{transitions};
+    for (const std::uint32_t at : {0U, 5U, 7U, 8U, transitions - 1}) {
+      for (const std::uint32_t index : {types, 255U}) {
+        if (index >= types && index < 256) {
+          Bytes bad = bytes;
+          bad[indices + at] = static_cast<unsigned char>(index);
+          EXPECT_FALSE(sound(bad)) << types << " types, index " << index << " at " << at;
+        }
+      }
+    }
+  }
+}
+
+// Damaged copies of a file whose every part holds data, as the end-to-end tests make them from a
+// real one, each in a buffer of exactly its size, so that a read of a byte past it shows under
+// AddressSanitizer (the sanitize preset): every cut and every header count set to 0, to its
+// largest value or past the file is refused, and seeded bit flips read or are refused.
+TEST(ZoneFile, DamagedFilesAreReadWithinTheirBytes) {
+  const Zone full{.transitions = 20,
+                  .types = 4,
+                  .indicators = 4,
+                  .leaps = {{78796800, 1}, {94694401, 2}},
+                  .full_first_block = true};
+  const Bytes whole = tzif(full);
+  const auto read = [](const Bytes& bytes, std::size_t size) {
+    const std::unique_ptr<unsigned char[]> exact(new unsigned char[size]);
+    std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size), exact.get());
+    ::Zone zone{};
+    const bool sound = zone_from_file(exact.get(), size, zone);
+    if (sound) {
+      for (const std::int64_t second : {INT64_MIN, std::int64_t{-1}, std::int64_t{0},
+                                        std::int64_t{10500}, std::int64_t{94694401}, INT64_MAX}) {
+        (void)local_time(zone, second);
+      }
+    }
+    return sound;
+  };
+  ASSERT_TRUE(read(whole, whole.size()));
+  for (std::size_t size = 0; size < whole.size(); ++size) {
+    EXPECT_FALSE(read(whole, size)) << "cut at " << size;
+  }
+  const std::size_t second_header = 44 + 20 * 5 + 4 * 6 + 6 + 2 * 8 + 2 * 4;
+  for (const std::size_t header : {std::size_t{0}, second_header}) {
+    ASSERT_EQ(std::string(whole.begin() + static_cast<std::ptrdiff_t>(header),
+                          whole.begin() + static_cast<std::ptrdiff_t>(header) + 4),
+              "TZif");
+    for (std::size_t field = 0; field < 6; ++field) {
+      for (const std::uint32_t value :
+           {0U, 0xffffffffU, static_cast<std::uint32_t>(whole.size() + 1)}) {
+        Bytes bad = whole;
+        Bytes count;
+        tzif_builder::put_32(count, value);
+        std::memcpy(&bad[header + 20 + 4 * field], count.data(), 4);
+        EXPECT_FALSE(read(bad, bad.size()))
+            << "count " << field << " at " << header << " = " << value;
+      }
+    }
+  }
+  std::mt19937 flips(8536);
+  for (int number = 0; number < 3000; ++number) {
+    Bytes bad = whole;
+    for (int n = 1 + static_cast<int>(flips() % 4); n > 0; --n) {
+      bad[flips() % bad.size()] ^= static_cast<unsigned char>(1U << (flips() % 8));
+    }
+    (void)read(bad, bad.size());
   }
 }
 
