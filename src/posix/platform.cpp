@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -75,7 +76,7 @@ bool regular_file_size(int fd, std::size_t& size) {
     return false;
   }
   size = static_cast<std::size_t>(fallback.st_size);
-  return static_cast<std::uint64_t>(fallback.st_size) <= ZONE_FILE_LIMIT;
+  return std::cmp_less_equal(fallback.st_size, ZONE_FILE_LIMIT);
 }
 
 // How often a read or write that EINTR interrupts is tried in all.  With no signal handler
@@ -150,7 +151,7 @@ bool load_zone_file(const char* name, const char* directory, Zone& zone) {
 void load_zone(Zone& zone) {
   const char* tz = nullptr;
   const char* directory = nullptr;
-  for (char** variable = environ; variable != nullptr && *variable != nullptr; ++variable) {
+  for (char* const* variable = environ; variable != nullptr && *variable != nullptr; ++variable) {
     if (tz == nullptr) {
       tz = value_of(*variable, "TZ");
     }
