@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
-#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -76,7 +75,8 @@ bool regular_file_size(int fd, std::size_t& size) {
     return false;
   }
   size = static_cast<std::size_t>(fallback.st_size);
-  return std::cmp_less_equal(fallback.st_size, ZONE_FILE_LIMIT);
+  constexpr auto limit = static_cast<decltype(fallback.st_size)>(ZONE_FILE_LIMIT);
+  return fallback.st_size <= limit;
 }
 
 // How often a read or write that EINTR interrupts is tried in all.  With no signal handler
