@@ -6,12 +6,12 @@ option(AHORA_REQUIRE_ALL_TESTS "Fail to configure when a tool that some test nee
 # The test packages that this machine's Debian archive lacked when scripts/install-test-tools ran
 # (it writes them down, one a line): names that apt had no candidate for, or could not install.
 # A tool that one of them brings is left out, with a line, even where every test is required, as
-# on a release that does not carry it; every other tool stays required.  In CI (CI=true) the list
-# counts for nothing: every tool is required there.
+# on a release that does not carry it; every other tool stays required.  In CI (CI=true) every
+# tool is required all the same, and the error names what the archive lacked.
 set(AHORA_LACKING_PACKAGES_FILE /var/lib/ahora/lacking-test-packages CACHE FILEPATH
     "The list of test packages that the archive lacked, as scripts/install-test-tools wrote it")
 set(AHORA_LACKING_PACKAGES "")
-if(EXISTS "${AHORA_LACKING_PACKAGES_FILE}" AND NOT "$ENV{CI}" STREQUAL "true")
+if(EXISTS "${AHORA_LACKING_PACKAGES_FILE}")
   file(STRINGS "${AHORA_LACKING_PACKAGES_FILE}" AHORA_LACKING_PACKAGES REGEX "^[^#]")
 endif()
 
@@ -33,11 +33,14 @@ function(ahora_require found what left_out)
       list(APPEND lacking ${package})
     endif()
   endforeach()
-  if(arg_REQUIRED OR (AHORA_REQUIRE_ALL_TESTS AND NOT lacking))
+  list(JOIN lacking ", " lacking)
+  if(lacking AND AHORA_REQUIRE_ALL_TESTS AND "$ENV{CI}" STREQUAL "true")
+    message(FATAL_ERROR "${what} not found, and ${left_out} needs it: this release's archive "
+                        "lacks ${lacking}, and under CI=true no test is left out")
+  elseif(arg_REQUIRED OR (AHORA_REQUIRE_ALL_TESTS AND NOT lacking))
     message(FATAL_ERROR "${what} not found, and ${left_out} needs it; "
                         "scripts/install-test-tools installs it")
   elseif(lacking)
-    list(JOIN lacking ", " lacking)
     message(NOTICE "-- ${what} not found: this release's archive lacks ${lacking} "
                    "(${AHORA_LACKING_PACKAGES_FILE}); ${left_out} left out")
   elseif(AHORA_TESTS)

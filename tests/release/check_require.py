@@ -28,7 +28,8 @@ CASES = [
     ("no package named", 'ahora_require(OFF wine "the Windows runs")', "ON", None, False,
      "wine not found, and the Windows runs needs it"),
     ("lacking, under CI", 'ahora_require(OFF wine "the Windows runs" PACKAGE wine)', "ON", "true",
-     False, "wine not found, and the Windows runs needs it"),
+     False, "wine not found, and the Windows runs needs it: this release's archive lacks wine, "
+     "and under CI=true no test is left out"),
     ("lacking, REQUIRED", 'ahora_require(OFF lintian "the package" REQUIRED ON PACKAGE wine)',
      "OFF", None, False, "lintian not found, and the package needs it"),
     ("found", 'ahora_require(ON wine "the Windows runs")', "ON", "true", True, ""),
