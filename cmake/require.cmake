@@ -3,17 +3,46 @@ include_guard(GLOBAL)
 
 option(AHORA_REQUIRE_ALL_TESTS "Fail to configure when a tool that some test needs is missing" OFF)
 
-# ahora_require(<found> <what> <left-out> [REQUIRED <bool>]): <found> says whether <what> (a tool,
-# a library, a compiler) is there.  Without it, <left-out> is not built or not tested: an error in
-# a build that must test everything (AHORA_REQUIRE_ALL_TESTS, the test preset) or when <bool> asks
-# for it, and otherwise said once (a warning in a build with tests, which loses some of them).
+# The test packages that this machine's Debian archive lacked when scripts/install-test-tools ran
+# (it writes them down, one a line): names that apt had no candidate for, or could not install.
+# A tool that one of them brings is left out, with a line, even where every test is required, as
+# on a release that does not carry it; every other tool stays required.  In CI (CI=true) every
+# tool is required all the same, and the error names what the archive lacked.
+set(AHORA_LACKING_PACKAGES_FILE /var/lib/ahora/lacking-test-packages CACHE FILEPATH
+    "The list of test packages that the archive lacked, as scripts/install-test-tools wrote it")
+set(AHORA_LACKING_PACKAGES "")
+if(EXISTS "${AHORA_LACKING_PACKAGES_FILE}")
+  file(STRINGS "${AHORA_LACKING_PACKAGES_FILE}" AHORA_LACKING_PACKAGES REGEX "^[^#]")
+endif()
+
+# ahora_require(<found> <what> <left-out> [REQUIRED <bool>] [PACKAGE <name>...]): <found> says
+# whether <what> (a tool, a library, a compiler) is there.  Without it, <left-out> is not built or
+# not tested: an error in a build that must test everything (AHORA_REQUIRE_ALL_TESTS, the test
+# preset) or when <bool> asks for it, and otherwise said once (a warning in a build with tests,
+# which loses some of them).  Where the archive lacks one of the packages <name> (the Debian
+# packages that bring <what>, as scripts/test-packages names them), a build that tests everything
+# leaves <left-out> out with a line; <bool> still makes it an error.
 function(ahora_require found what left_out)
-  cmake_parse_arguments(PARSE_ARGV 3 arg "" "REQUIRED" "")
+  cmake_parse_arguments(PARSE_ARGV 3 arg "" "REQUIRED" "PACKAGE")
   if(found)
     return()
-  elseif(AHORA_REQUIRE_ALL_TESTS OR arg_REQUIRED)
+  endif()
+  set(lacking "")
+  foreach(package IN LISTS arg_PACKAGE)
+    if(package IN_LIST AHORA_LACKING_PACKAGES)
+      list(APPEND lacking ${package})
+    endif()
+  endforeach()
+  list(JOIN lacking ", " lacking)
+  if(lacking AND AHORA_REQUIRE_ALL_TESTS AND "$ENV{CI}" STREQUAL "true")
+    message(FATAL_ERROR "${what} not found, and ${left_out} needs it: this release's archive "
+                        "lacks ${lacking}, and under CI=true no test is left out")
+  elseif(arg_REQUIRED OR (AHORA_REQUIRE_ALL_TESTS AND NOT lacking))
     message(FATAL_ERROR "${what} not found, and ${left_out} needs it; "
                         "scripts/install-test-tools installs it")
+  elseif(lacking)
+    message(NOTICE "-- ${what} not found: this release's archive lacks ${lacking} "
+                   "(${AHORA_LACKING_PACKAGES_FILE}); ${left_out} left out")
   elseif(AHORA_TESTS)
     message(WARNING "${what} not found: ${left_out} left out")
   else()
@@ -21,21 +50,30 @@ function(ahora_require found what left_out)
   endif()
 endfunction()
 
-# ahora_require_program(VAR names...): VAR is the program of one of those names, which some test
-# needs.
+# ahora_require_program(VAR names... [PACKAGE <name>...]): VAR is the program of one of those
+# names, which some test needs; PACKAGE as for ahora_require().
 function(ahora_require_program var)
-  find_program(${var} NAMES ${ARGN})
-  ahora_require("${${var}}" "${ARGN}" "the tests that need it")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "PACKAGE")
+  find_program(${var} NAMES ${arg_UNPARSED_ARGUMENTS})
+  ahora_require("${${var}}" "${arg_UNPARSED_ARGUMENTS}" "the tests that need it"
+                PACKAGE ${arg_PACKAGE})
 endfunction()
 
-# ahora_require_file(VAR path): VAR is the file at path, which some test needs.
-function(ahora_require_file var path)
+# ahora_require_file(VAR path... [PACKAGE <name>...]): VAR is the first of those files that is
+# there (each release's place for one file), which some test needs; PACKAGE as for
+# ahora_require().
+function(ahora_require_file var)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "PACKAGE")
   set(found OFF)
-  if(EXISTS ${path})
-    set(found ON)
-    set(${var} ${path} PARENT_SCOPE)
-  endif()
-  ahora_require(${found} "${path}" "the tests that need it")
+  foreach(path IN LISTS arg_UNPARSED_ARGUMENTS)
+    if(EXISTS ${path})
+      set(found ON)
+      set(${var} ${path} PARENT_SCOPE)
+      break()
+    endif()
+  endforeach()
+  list(JOIN arg_UNPARSED_ARGUMENTS " or " paths)
+  ahora_require(${found} "${paths}" "the tests that need it" PACKAGE ${arg_PACKAGE})
 endfunction()
 
 # ahora_receive(VAR...): a file that the top-level CMakeLists.txt must hand something to says

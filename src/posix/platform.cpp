@@ -146,7 +146,7 @@ bool load_zone_file(const char* name, const char* directory, Zone& zone) {
 void load_zone(Zone& zone) {
   const char* tz = nullptr;
   const char* directory = nullptr;
-  for (char** variable = environ; variable != nullptr && *variable != nullptr; ++variable) {
+  for (char* const* variable = environ; variable != nullptr && *variable != nullptr; ++variable) {
     if (tz == nullptr) {
       tz = value_of(*variable, "TZ");
     }
