@@ -282,7 +282,11 @@ TEST(ZoneOracle, ChangesInAnotherUtYear) {
 TEST(ZoneOracle, LastWeekdayOfFebruary) {
   int leap_days = 0;
   for (int weekday = 0; weekday < 7; ++weekday) {
-    const std::string rule = "AAA0BBB,M2.5." + std::to_string(weekday) + "/12,M10.5.0";
+    // Appended, not "..." + string: GCC 12 for 32-bit targets warns of an overlap (-Wrestrict)
+    // in the string that operator+ inserts into.
+    std::string rule = "AAA0BBB,M2.5.";
+    rule += std::to_string(weekday);
+    rule += "/12,M10.5.0";
     Zone zone{};
     zone_from_rule(rule.c_str(), rule.c_str() + rule.size(), zone);
     ASSERT_TRUE(zone.rule.dates_given) << rule;
