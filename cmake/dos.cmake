@@ -128,4 +128,6 @@ if(AHORA_DOS_TARGET)
     COMMENT "Writing AHORA.TXT and LICENSE.TXT with CR LF line ends"
     VERBATIM)
   add_custom_target(ahora_dos_texts ALL DEPENDS ${AHORA_DOS_TXT} ${AHORA_LICENSE_TXT})
+  # Every text that travels with the DOS and Windows programs, in the zip and the installers.
+  set(AHORA_DOS_TEXTS ${AHORA_DOS_TXT} ${AHORA_LICENSE_TXT})
 endif()

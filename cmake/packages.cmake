@@ -100,9 +100,9 @@ if(AHORA_DOS_TARGET AND AHORA_WINDOWS_TARGET AND AHORA_ARCHIVE_COMMAND)
   add_custom_command(
     OUTPUT ${AHORA_ZIP}
     COMMAND ${AHORA_ARCHIVE_COMMAND} ${AHORA_ZIP} ${AHORA_SOURCE_DATE_EPOCH} ${AHORA_COM}
-            ${AHORA_EXE_x86_64} ahora32.exe=${AHORA_EXE_i686} ${AHORA_DOS_TXT} ${AHORA_LICENSE_TXT}
+            ${AHORA_EXE_x86_64} ahora32.exe=${AHORA_EXE_i686} ${AHORA_DOS_TEXTS}
     DEPENDS ${AHORA_COM} ${AHORA_EXE_x86_64} ${AHORA_EXE_i686} ahora_windows_x86_64
-            ahora_windows_i686 ${AHORA_DOS_TXT} ${AHORA_LICENSE_TXT} ahora_dos_texts
+            ahora_windows_i686 ${AHORA_DOS_TEXTS} ahora_dos_texts
             ${AHORA_ARCHIVE_DEPENDS}
     COMMENT "Packing AHORA.COM, ahora.exe, ahora32.exe, the manual and the licence into a zip"
     VERBATIM)
