@@ -153,7 +153,7 @@ for name, known in (("Table", ("Identifier",)), ("Column", ("Identifier",)),
                     ("Nullable", (None, None, None, None, None, "Y;N")),
                     ("MinValue", (None, None, None, -2147483647, 2147483647)),
                     ("MaxValue", (None, None, None, -2147483647, 2147483647)),
-                    ("KeyTable", ("Identifier",)), ("KeyColumn", (None, None, None, 1, 32)),
+                    ("KeyTable", ("Text",)), ("KeyColumn", (None, None, None, 1, 32)),
                     ("Category", ("Text",)), ("Set", ("Text",)), ("Description", ("Text",))):
     COLUMNS[("_Validation", name)] = known
 MSITYPE_NULLABLE = 0x1000
