@@ -1,6 +1,7 @@
-# The Windows installers: ahora-<version>-x64.msi with the 64-bit ahora.exe and ahora-<version>-x86.msi
-# with the 32-bit one, each with the texts of the zip, into Program Files\ahora and onto the
-# system PATH (packaging/make_msi.py).  The host's build makes them, where the packages are built.
+# The Windows installers: ahora-<version>-x64.msi with the 64-bit ahora.exe and
+# ahora-<version>-x86.msi with the 32-bit one, each with the texts of the zip, into
+# Program Files\ahora and onto the system PATH (packaging/make_msi.py).  The host's build makes
+# them, where the packages are built.
 include_guard(GLOBAL)
 if(WIN32 OR CMAKE_CROSSCOMPILING)
   return()

@@ -108,37 +108,56 @@ def rows(db, sql):
 # What each column of the tables that this package fills holds, for _Validation: (table, column)
 # -> (category or None for an integer, key table, key column, lowest, highest, set).
 COLUMNS = {
-    ("Component", "Component"): ("Identifier",), ("Component", "ComponentId"): ("Guid",),
+    ("Component", "Component"): ("Identifier",),
+    ("Component", "ComponentId"): ("Guid",),
     ("Component", "Directory_"): ("Identifier", "Directory", 1),
     ("Component", "Attributes"): (None, None, None, 0, 32767),
-    ("Component", "Condition"): ("Condition",), ("Component", "KeyPath"): ("Identifier", "File;Registry;ODBCDataSource", 1),
+    ("Component", "Condition"): ("Condition",),
+    ("Component", "KeyPath"): ("Identifier", "File;Registry;ODBCDataSource", 1),
     ("Directory", "Directory"): ("Identifier",),
     ("Directory", "Directory_Parent"): ("Identifier", "Directory", 1),
     ("Directory", "DefaultDir"): ("DefaultDir",),
-    ("Environment", "Environment"): ("Identifier",), ("Environment", "Name"): ("Text",),
+    ("Environment", "Environment"): ("Identifier",),
+    ("Environment", "Name"): ("Text",),
     ("Environment", "Value"): ("Formatted",),
     ("Environment", "Component_"): ("Identifier", "Component", 1),
-    ("Feature", "Feature"): ("Identifier",), ("Feature", "Feature_Parent"): ("Identifier", "Feature", 1),
-    ("Feature", "Title"): ("Text",), ("Feature", "Description"): ("Text",),
-    ("Feature", "Display"): (None, None, None, 0, 32767), ("Feature", "Level"): (None, None, None, 0, 32767),
+    ("Feature", "Feature"): ("Identifier",),
+    ("Feature", "Feature_Parent"): ("Identifier", "Feature", 1),
+    ("Feature", "Title"): ("Text",),
+    ("Feature", "Description"): ("Text",),
+    ("Feature", "Display"): (None, None, None, 0, 32767),
+    ("Feature", "Level"): (None, None, None, 0, 32767),
     ("Feature", "Directory_"): ("UpperCase", "Directory", 1),
-    ("Feature", "Attributes"): (None, None, None, None, None, "0;1;2;4;5;6;8;9;10;16;17;18;20;21;22;24;25;26;32;33;34;36;37;38;48;49;50;52;53;54"),
+    ("Feature", "Attributes"):
+        (None, None, None, None, None, "0;1;2;4;5;6;8;9;10;16;17;18;20;21;22;24;25;26;32;33;34;"
+                                       "36;37;38;48;49;50;52;53;54"),
     ("FeatureComponents", "Feature_"): ("Identifier", "Feature", 1),
     ("FeatureComponents", "Component_"): ("Identifier", "Component", 1),
-    ("File", "File"): ("Identifier",), ("File", "Component_"): ("Identifier", "Component", 1),
-    ("File", "FileName"): ("Filename",), ("File", "FileSize"): (None, None, None, 0, 2147483647),
-    ("File", "Version"): ("Version", "File", 1), ("File", "Language"): ("Language",),
-    ("File", "Attributes"): (None, None, None, 0, 32767), ("File", "Sequence"): (None, None, None, 1, 32767),
-    ("Media", "DiskId"): (None, None, None, 1, 32767), ("Media", "LastSequence"): (None, None, None, 0, 32767),
-    ("Media", "DiskPrompt"): ("Text",), ("Media", "Cabinet"): ("Cabinet",),
-    ("Media", "VolumeLabel"): ("Text",), ("Media", "Source"): ("Property",),
+    ("File", "File"): ("Identifier",),
+    ("File", "Component_"): ("Identifier", "Component", 1),
+    ("File", "FileName"): ("Filename",),
+    ("File", "FileSize"): (None, None, None, 0, 2147483647),
+    ("File", "Version"): ("Version", "File", 1),
+    ("File", "Language"): ("Language",),
+    ("File", "Attributes"): (None, None, None, 0, 32767),
+    ("File", "Sequence"): (None, None, None, 1, 32767),
+    ("Media", "DiskId"): (None, None, None, 1, 32767),
+    ("Media", "LastSequence"): (None, None, None, 0, 32767),
+    ("Media", "DiskPrompt"): ("Text",),
+    ("Media", "Cabinet"): ("Cabinet",),
+    ("Media", "VolumeLabel"): ("Text",),
+    ("Media", "Source"): ("Property",),
     ("MsiFileHash", "File_"): ("Identifier", "File", 1),
     ("MsiFileHash", "Options"): (None, None, None, 0, 0),
-    ("Property", "Property"): ("Identifier",), ("Property", "Value"): ("Text",),
-    ("Upgrade", "UpgradeCode"): ("Guid",), ("Upgrade", "VersionMin"): ("Text",),
-    ("Upgrade", "VersionMax"): ("Text",), ("Upgrade", "Language"): ("Language",),
+    ("Property", "Property"): ("Identifier",),
+    ("Property", "Value"): ("Text",),
+    ("Upgrade", "UpgradeCode"): ("Guid",),
+    ("Upgrade", "VersionMin"): ("Text",),
+    ("Upgrade", "VersionMax"): ("Text",),
+    ("Upgrade", "Language"): ("Language",),
     ("Upgrade", "Attributes"): (None, None, None, 0, 2147483647),
-    ("Upgrade", "Remove"): ("Formatted",), ("Upgrade", "ActionProperty"): ("UpperCase",),
+    ("Upgrade", "Remove"): ("Formatted",),
+    ("Upgrade", "ActionProperty"): ("UpperCase",),
     ("LaunchCondition", "Condition"): ("Condition",),
     ("LaunchCondition", "Description"): ("Formatted",),
 }
@@ -177,7 +196,8 @@ def finish(db, args, package_code):
     for (table,) in rows(db, "SELECT `Name` FROM `_Tables`"):
         if not rows(db, f"SELECT * FROM `{table}`"):
             execute(db, f"DROP TABLE `{table}`")
-    execute(db, "CREATE TABLE `_Validation` (`Table` CHAR(32) NOT NULL, `Column` CHAR(32) NOT NULL, "
+    execute(db, "CREATE TABLE `_Validation` (`Table` CHAR(32) NOT NULL, "
+                "`Column` CHAR(32) NOT NULL, "
                 "`Nullable` CHAR(4) NOT NULL, `MinValue` LONG, `MaxValue` LONG, "
                 "`KeyTable` CHAR(255), `KeyColumn` SHORT, `Category` CHAR(32), `Set` CHAR(255), "
                 "`Description` CHAR(255) PRIMARY KEY `Table`, `Column`)")

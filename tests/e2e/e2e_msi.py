@@ -61,7 +61,8 @@ def msiexec(prefix, action, msi):
 
 def path_value(prefix):
     """The system PATH's type and value as the registry holds them."""
-    output = wine(prefix, "reg", "query", ENVIRONMENT, "/v", "PATH").stdout.decode("utf-8", "replace")
+    output = wine(prefix, "reg", "query", ENVIRONMENT, "/v", "PATH").stdout.decode("utf-8",
+                                                                                "replace")
     found = re.search(r"^    PATH    (REG_\w+)    (.*?)\r?$", output, re.MULTILINE)
     return (found[1], found[2]) if found else None
 

@@ -81,8 +81,8 @@ def validate(msi, label, tables):
                 if rule["Category"] == "Guid":
                     checks.expect(f"{where}: a GUID", GUID.fullmatch(value) is not None, value)
                 if rule["Category"] == "Identifier":
-                    checks.expect(f"{where}: an identifier", IDENTIFIER.fullmatch(value) is not None,
-                                  value)
+                    checks.expect(f"{where}: an identifier",
+                                  IDENTIFIER.fullmatch(value) is not None, value)
                 if rule["KeyTable"] and rule["KeyColumn"]:
                     keys = set()
                     for key_table in rule["KeyTable"].split(";"):
