@@ -13,6 +13,7 @@ package made here tests the recipe, and is not what Arch users install.
 
 usage: check_arch.py TARBALL VERSION LIBFAKETIME MAKEPKG PACMAN
 """
+import glob
 import hashlib
 import os
 import pwd
@@ -107,9 +108,12 @@ try:
     checks.expect("check() ran the tests, and they passed",
                   re.search(r"^100% tests passed, 0 tests failed out of [1-9]", output,
                             re.MULTILINE) is not None)
-    package = os.path.join(build, f"ahora-{VERSION}-1-x86_64.pkg.tar.gz")
-    if not os.path.exists(package):
-        sys.exit(f"FAIL makepkg made no {os.path.basename(package)}: {sorted(os.listdir(build))}")
+    # The compression is makepkg.conf's (PKGEXT): Debian 12's packs a .tar.gz.
+    packages = glob.glob(os.path.join(build, f"ahora-{VERSION}-1-x86_64.pkg.tar*"))
+    if len(packages) != 1:
+        sys.exit(f"FAIL makepkg made no one ahora-{VERSION}-1-x86_64.pkg.tar*: "
+                 f"{sorted(os.listdir(build))}")
+    package = packages[0]
 
     # What cmake --install installed, as makepkg packs it (manual pages gzipped), and the licence.
     manifest = os.path.join(build, "src", "build", "install_manifest.txt")
