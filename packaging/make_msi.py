@@ -46,7 +46,7 @@ def code(name):
 def descriptor(args, files):
     """The wixl descriptor: one component a file, in Program Files\\ahora."""
     arch = args.arch
-    name, _, address = args.contact.rpartition(" <")
+    name = args.contact.rpartition(" <")[0]
     win64 = ' Win64="yes"' if arch == "x64" else ""
     components = "".join(f"""
           <Component Id={quoteattr(component)} Guid="{code(f"component {arch} {file}")}"{win64}>
