@@ -180,16 +180,21 @@ MSITYPE_NULLABLE = 0x1000
 
 def finish(db, args, package_code):
     """What wixl leaves undone: the PATH, _Validation, and the summary from the source date."""
-    execute(db, "CREATE TABLE `Environment` (`Environment` CHAR(72) NOT NULL, "
-                "`Name` CHAR(255) NOT NULL LOCALIZABLE, `Value` CHAR(255) LOCALIZABLE, "
-                "`Component_` CHAR(72) NOT NULL PRIMARY KEY `Environment`)")
+    # wixl 0.106 makes the table, empty, and may schedule the actions; 0.101 does neither.
+    tables = {name for (name,) in rows(db, "SELECT `Name` FROM `_Tables`")}
+    if "Environment" not in tables:
+        execute(db, "CREATE TABLE `Environment` (`Environment` CHAR(72) NOT NULL, "
+                    "`Name` CHAR(255) NOT NULL LOCALIZABLE, `Value` CHAR(255) LOCALIZABLE, "
+                    "`Component_` CHAR(72) NOT NULL PRIMARY KEY `Environment`)")
     execute(db, "INSERT INTO `Environment` (`Environment`, `Name`, `Value`, `Component_`) "
                 "VALUES (?, ?, ?, ?)", "PATH", PATH_NAME, PATH_VALUE, "ahora.exe")
     # The standard actions at their standard places: removed before the files go, written after
     # they come.
+    scheduled = {action for (action,) in rows(db, "SELECT `Action` FROM `InstallExecuteSequence`")}
     for action, sequence in (("RemoveEnvironmentStrings", 3300), ("WriteEnvironmentStrings", 5200)):
-        execute(db, "INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES (?, ?)",
-                action, sequence)
+        if action not in scheduled:
+            execute(db, "INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) "
+                        "VALUES (?, ?)", action, sequence)
 
     # The tables that wixl made but left empty go, so that every table is one that the package
     # uses and _Validation describes.
