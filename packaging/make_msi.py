@@ -18,8 +18,10 @@ import hashlib
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
+import time
 import uuid
 from xml.sax.saxutils import quoteattr
 
@@ -178,6 +180,36 @@ for name, known in (("Table", ("Identifier",)), ("Column", ("Identifier",)),
 MSITYPE_NULLABLE = 0x1000
 
 
+def date_cabinet(db, work, epoch):
+    """Dates every file of the cabinet with the source date: a cabinet keeps a DOS date and time
+    of each file, which libgcab takes from the file as it reads it (a clock-faking preload that
+    shifts stat shifts them too)."""
+    query = Libmsi.Query.new(db, "SELECT `Data` FROM `_Streams` WHERE `Name` = 'ahora.cab'")
+    query.execute(None)
+    stream = query.fetch().get_stream(1)
+    cabinet = bytearray()
+    while chunk := stream.read_bytes(65536, None).get_data():
+        cabinet += chunk
+    if cabinet[:4] != b"MSCF":
+        sys.exit("make_msi.py: ahora.cab is no cabinet")
+    when = time.gmtime(epoch)
+    dos_date = (when.tm_year - 1980) << 9 | when.tm_mon << 5 | when.tm_mday
+    dos_time = when.tm_hour << 11 | when.tm_min << 5 | when.tm_sec // 2
+    # CFHEADER: the first CFFILE's offset at 16, the count of files at 28; each CFFILE: its size,
+    # offset and folder (10 bytes), date, time, attributes, then its name, ended by a NUL.
+    offset = struct.unpack_from("<I", cabinet, 16)[0]
+    for _ in range(struct.unpack_from("<H", cabinet, 28)[0]):
+        struct.pack_into("<HH", cabinet, offset + 10, dos_date, dos_time)
+        offset = cabinet.index(b"\0", offset + 16) + 1
+    path = os.path.join(work, "ahora.cab")
+    with open(path, "wb") as out:
+        out.write(cabinet)
+    record = Libmsi.Record.new(1)
+    record.load_stream(1, path)
+    Libmsi.Query.new(db, "UPDATE `_Streams` SET `Data` = ? WHERE `Name` = 'ahora.cab'").execute(
+        record)
+
+
 def finish(db, args, package_code):
     """What wixl leaves undone: the PATH, _Validation, and the summary from the source date."""
     # wixl 0.106 makes the table, empty, and may schedule the actions; 0.101 does neither.
@@ -220,6 +252,7 @@ def finish(db, args, package_code):
                     "`MaxValue`, `KeyTable`, `KeyColumn`, `Category`, `Set`, `Description`) "
                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", *row)
 
+    date_cabinet(db, args.work, args.epoch)
     summary = Libmsi.SummaryInfo.new(db, 64)
     filetime = (args.epoch + FILETIME_EPOCH) * 10**7
     summary.set_filetime(Libmsi.Property.CREATED_TM, filetime)
@@ -238,8 +271,7 @@ def main():
     if args.arch not in ("x64", "x86"):
         sys.exit(f"make_msi.py: --arch {args.arch}: x64 or x86")
 
-    # The files staged under their installed names, each dated the source date (the cabinet
-    # keeps each file's time).
+    # The files staged under their installed names, each dated the source date.
     shutil.rmtree(args.work, ignore_errors=True)
     stage = os.path.join(args.work, "files")
     os.makedirs(stage)

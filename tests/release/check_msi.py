@@ -7,8 +7,8 @@ byte; the summary dated the source date; the fixed UpgradeCode; and each install
 which must give the same bytes, and for the next version, which must give another product code
 and package code but the same UpgradeCode.
 
-usage: check_msi.py VERSION EPOCH CONTACT MSIINFO MSIEXTRACT X64-MSI X64-EXE X86-MSI X86-EXE
-                    TEXT... -- MAKE-MSI...
+usage: check_msi.py VERSION EPOCH CONTACT MSIINFO MSIEXTRACT LIBFAKETIME X64-MSI X64-EXE X86-MSI
+                    X86-EXE TEXT... -- MAKE-MSI...
 """
 import hashlib
 import os
@@ -21,9 +21,13 @@ import time
 from harness import Checks
 
 separator = sys.argv.index("--")
-VERSION, EPOCH, CONTACT, MSIINFO, MSIEXTRACT = sys.argv[1:6]
-INSTALLERS = {"x64": tuple(sys.argv[6:8]), "x86": tuple(sys.argv[8:10])}
-TEXTS = sys.argv[10:separator]
+VERSION, EPOCH, CONTACT, MSIINFO, MSIEXTRACT, LIBFAKETIME = sys.argv[1:7]
+INSTALLERS = {"x64": tuple(sys.argv[7:9]), "x86": tuple(sys.argv[9:11])}
+TEXTS = sys.argv[11:separator]
+# The builds again: 40 days later by the clock, which libfaketime shifts (file times too, as
+# stat reports them), in another zone.
+SHIFT = 40 * 86400
+LATER = dict(os.environ, TZ="Pacific/Kiritimati", LD_PRELOAD=LIBFAKETIME, FAKETIME="+40d")
 MAKE_MSI = sys.argv[separator + 1:]
 UPGRADE_CODE = "{69516446-E427-4454-AB5A-83B72963282B}"  # fixed for good: upgrades find it
 TABLES = ["AdminExecuteSequence", "AdminUISequence", "AdvtExecuteSequence", "Component",
@@ -106,7 +110,7 @@ def build(work, arch, program, version):
     out = os.path.join(work, f"ahora-{version}-{arch}.msi")
     subprocess.run([*MAKE_MSI, "--out", out, "--arch", arch, "--version", version,
                     "--work", os.path.join(work, f"build-{arch}-{version}"), "--program", program,
-                    *TEXTS], check=True, env=dict(os.environ, TZ="Pacific/Kiritimati"))
+                    *TEXTS], check=True, env=LATER)
     return out
 
 
@@ -115,6 +119,10 @@ def digest(path):
         return hashlib.sha256(data.read()).hexdigest()
 
 
+seen = int(subprocess.run(["date", "+%s"], env=LATER, stdout=subprocess.PIPE, text=True,
+                          check=True).stdout)
+if abs(seen - time.time() - SHIFT) > 600:
+    sys.exit(f"FAIL the clock was not shifted: date printed {seen}, {time.time():.0f} without it")
 date = time.strftime("%a %b %e %H:%M:%S %Y", time.gmtime(int(EPOCH)))
 major, minor, patch = VERSION.split(".")
 next_version = f"{major}.{minor}.{int(patch) + 1}"
@@ -162,7 +170,7 @@ with tempfile.TemporaryDirectory() as work:
                     **{f"{top}/{os.path.basename(text)}": digest(text) for text in TEXTS}}
         checks.check(f"{label}: the files in the cabinet", got, expected)
 
-        # Built again, later and in another zone: the same bytes.  The next version: another
+        # Built again, 40 days later and in another zone: the same bytes.  The next version: another
         # product code and package, the same UpgradeCode.
         checks.check(f"{label}: built again", digest(build(work, arch, program, VERSION)),
                      digest(msi))
