@@ -1,0 +1,158 @@
+#!/usr/bin/env python3
+"""packaging/arch/PKGBUILD as an Arch user takes it, on the source release: its sum filled in
+from the tarball, `makepkg` run by an ordinary user (root's run drops to `nobody`; makepkg refuses
+root) where there is no git, check() running the tests, which pass; the package holds what
+`cmake --install` installed, the manual pages compressed, and the licence; `pacman -U --root`
+installs it into a scratch root, where the program runs with the clock pinned and `pacman -Qkk`
+finds every file as the package recorded it; `pacman -R --root` removes it, leaving the root as
+it was.
+
+Debian's makepkg and pacman are not Arch's (their makepkg.conf sets no flags and packs a .tar.gz,
+and the scratch root has no glibc package, so the install skips the dependency check): the
+package made here tests the recipe, and is not what Arch users install.
+
+usage: check_arch.py TARBALL VERSION LIBFAKETIME MAKEPKG PACMAN
+"""
+import glob
+import hashlib
+import os
+import pwd
+import re
+import shutil
+import subprocess
+import sys
+import tarfile
+import tempfile
+
+from harness import Checks, pinned_env, prove_pinned, prove_reached, run
+from release_builds import BUILD_ENV
+
+TARBALL, VERSION, LIBFAKETIME, MAKEPKG, PACMAN = sys.argv[1:6]
+TOP = os.path.basename(TARBALL).removesuffix(".tar.gz")
+# What the package must hold whatever else cmake --install adds.
+REQUIRED = ["usr/bin/ahora", "usr/share/doc/ahora/NEWS", "usr/share/doc/ahora/copyright",
+            "usr/share/licenses/ahora/LICENSE", "usr/share/man/man1/ahora.1.gz"]
+checks = Checks("arch")
+
+if os.getuid() == 0:
+    user = pwd.getpwnam("nobody")
+
+    def as_user():
+        os.setgroups([])
+        os.setgid(user.pw_gid)
+        os.setuid(user.pw_uid)
+    as_root = []
+else:
+    user, as_user = pwd.getpwuid(os.getuid()), None
+    as_root = ["fakeroot"]  # pacman installs only as root; a scratch root needs no more
+print(f"building as {user.pw_name} (uid {user.pw_uid})")
+
+
+def tree(root):
+    """Every path under `root`, with each file's sum."""
+    found = []
+    for folder, names, files in os.walk(root):
+        for name in names + files:
+            path = os.path.join(folder, name)
+            if os.path.isdir(path):
+                found.append((os.path.relpath(path, root), None))
+            else:
+                with open(path, "rb") as data:
+                    found.append((os.path.relpath(path, root),
+                                  hashlib.sha256(data.read()).hexdigest()))
+    return sorted(found)
+
+
+def pacman(root, *args):
+    return subprocess.run([*as_root, PACMAN, "--root", root, "--noconfirm", *args],
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                          check=False)
+
+
+work = tempfile.mkdtemp(prefix="ahora-arch-")
+try:
+    os.chmod(work, 0o755)
+    build = os.path.join(work, "build")
+    os.mkdir(build)
+    shutil.copy(TARBALL, build)
+    with tarfile.open(TARBALL, "r:gz") as archive:
+        recipe = archive.extractfile(f"{TOP}/packaging/arch/PKGBUILD").read().decode("utf-8")
+    checks.check("the recipe's version", re.search(r"^pkgver=(\S+)$", recipe, re.MULTILINE)[1],
+                 VERSION)
+    with open(TARBALL, "rb") as data:
+        digest = hashlib.sha256(data.read()).hexdigest()
+    recipe, filled = re.subn(r"^sha256sums=\('[0-9a-f]{64}'\)$", f"sha256sums=('{digest}')",
+                             recipe, flags=re.MULTILINE)
+    checks.check("the recipe has one sum to fill in", filled, 1)
+    with open(os.path.join(build, "PKGBUILD"), "w", encoding="utf-8") as out:
+        out.write(recipe)
+    for folder, _, names in os.walk(work):
+        for name in [folder, *(os.path.join(folder, name) for name in names)]:
+            os.chown(name, user.pw_uid, user.pw_gid)
+
+    # A package build's environment: none of the test run's pins or flags, no git, the user's
+    # own home, four jobs.  --nodeps: no pacman database here holds the build's dependencies.
+    env = {name: value for name, value in BUILD_ENV.items()
+           if not name.startswith(("DEB_", "DH_", "MAKE", "CTEST", "GIT_"))
+           and name not in ("CFLAGS", "CXXFLAGS", "CPPFLAGS", "LDFLAGS", "DESTDIR", "TZ")}
+    env.update(HOME=work, LC_ALL="C.UTF-8", MAKEFLAGS="-j4")
+    log_path = os.path.join(work, "makepkg.log")
+    with open(log_path, "w", encoding="utf-8") as log:
+        status = subprocess.run([MAKEPKG, "--nodeps"], cwd=build, env=env, stdout=log,
+                                stderr=subprocess.STDOUT, preexec_fn=as_user, timeout=1200,
+                                check=False).returncode
+    with open(log_path, encoding="utf-8", errors="replace") as text:
+        output = text.read()
+    if status != 0:
+        sys.exit(f"FAIL makepkg exited {status}:\n{output[-4000:]}")
+    checks.expect("check() ran the tests, and they passed",
+                  re.search(r"^100% tests passed, 0 tests failed out of [1-9]", output,
+                            re.MULTILINE) is not None)
+    # The compression is makepkg.conf's (PKGEXT): Debian 12's packs a .tar.gz.
+    packages = glob.glob(os.path.join(build, f"ahora-{VERSION}-1-x86_64.pkg.tar*"))
+    if len(packages) != 1:
+        sys.exit(f"FAIL makepkg made no one ahora-{VERSION}-1-x86_64.pkg.tar*: "
+                 f"{sorted(os.listdir(build))}")
+    package = packages[0]
+
+    # What cmake --install installed, as makepkg packs it (manual pages gzipped), and the licence.
+    manifest = os.path.join(build, "src", "build", "install_manifest.txt")
+    with open(manifest, encoding="utf-8") as text:
+        stage = os.path.join(build, "pkg", "ahora")
+        installed = [path.removeprefix(stage).lstrip("/") for path in text.read().split()]
+    expected = sorted([path + ".gz" if path.startswith("usr/share/man/") else path
+                       for path in installed] + ["usr/share/licenses/ahora/LICENSE"])
+
+    root = os.path.join(work, "root")
+    os.makedirs(os.path.join(root, "var", "lib", "pacman"))
+    pacman(root, "-Q")  # the empty local database, which stays
+    empty = tree(root)
+    # -dd: the scratch root has no glibc package to satisfy the dependency.
+    result = pacman(root, "-U", "--nodeps", "--nodeps", package)
+    checks.check("pacman -U --root: exit status", result.returncode, 0)
+    files = sorted(path for path, digest_of in tree(root) if digest_of is not None
+                   and not path.startswith("var/lib/pacman/"))
+    checks.check("the installed files: what cmake --install installed, and the licence", files,
+                 expected)
+    checks.check("the files that the package must hold", [path for path in REQUIRED
+                                                           if path not in files], [])
+    result = pacman(root, "-Qkk", "ahora")
+    checks.expect("pacman -Qkk: every file as the package recorded it",
+                  result.returncode == 0 and re.fullmatch(
+                      r"ahora: [1-9]\d* total files, 0 altered files", result.stdout.strip())
+                  is not None, result.stdout)
+
+    env_pinned = pinned_env(LIBFAKETIME, 951865200)
+    prove_pinned(env_pinned, "2000-03-01 00:00:00")
+    program = run([os.path.join(root, "usr/bin/ahora")], env_pinned)
+    prove_reached("the installed program", program.stdout, b"X.1.3.2000, 00:00:00")
+    checks.check("the installed program", (program.returncode, program.stdout, program.stderr),
+                 (0, b"\r\nAhora es: X.1.3.2000, 00:00:00\r\n", b""))
+
+    result = pacman(root, "-R", "ahora")
+    checks.check("pacman -R --root: exit status", result.returncode, 0)
+    checks.check("the root after pacman -R: as it was", tree(root), empty)
+finally:
+    shutil.rmtree(work, ignore_errors=True)
+
+checks.finish()
