@@ -33,7 +33,8 @@ runs=${RUNS:-400}
 rounds=${ROUNDS:-15}
 # Madrid's file fits the data page's free tail; New York's and Hebron's, over 3,240 bytes, do not.
 zones=${ZONES:-Europe/Madrid America/New_York Asia/Hebron}
-zone=${zones%% *}
+first_zone=${zones%% *}
+zone=$first_zone
 linux_build=${LINUX_BUILD:-$top/build/test}
 
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DAHORA_TESTS=OFF -DAHORA_DOS=OFF \
@@ -127,7 +128,7 @@ for zone in $zones; do
     "$build/bench_floor_static"
   against "ahora $zone" "ahora / glibc floor, $zone" "$build/ahora" "$build/bench_floor"
 done
-zone=${zones%% *}
+zone=$first_zone
 controls last
 
 # The verdict: page faults always; wall time only where its control rows are within 1 %.
@@ -153,7 +154,7 @@ if off "${ratio[control]}" "${ratio[control_last]}"; then
   echo "empty process controls ${ratio[control]} and ${ratio[control_last]}: off by more than" \
     "1 %, the machine is too noisy for a verdict on time against it"
 else
-  verdict "static/ahora x the empty process, $zone" "${ratio[static]}" 1.15
+  verdict "static/ahora x the empty process, $first_zone" "${ratio[static]}" 1.15
 fi
 if off "${against_ratio[musl_first]}" "${against_ratio[musl_last]}" \
   "${against_ratio[glibc_first]}" "${against_ratio[glibc_last]}"; then
@@ -171,7 +172,7 @@ else
     verdict "ahora x the glibc floor, $zone" "${against_ratio[ahora $zone]}" 0.97
   done
 fi
-zone=${zones%% *}
+zone=$first_zone
 
 # The static programs of the other architectures: instructions under QEMU, beside x86-64's
 # counted alike.  QEMU 8.1 renamed -singlestep.
