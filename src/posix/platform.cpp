@@ -7,7 +7,6 @@
 #include <ctime>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -44,72 +43,69 @@ const char* end_of(const char* text) {
   return text;
 }
 
-// The kernel's struct statx as far as stx_size; its layout is the same on every architecture.
-struct FileStatus {
-  std::uint32_t mask;
-  std::uint32_t block_size;
-  std::uint64_t attributes;
-  std::uint32_t links;
-  std::uint32_t user;
-  std::uint32_t group;
-  std::uint16_t mode;
-  std::uint16_t spare;
-  std::uint64_t inode;
-  std::uint64_t size;
-  unsigned char rest[208];
-};
-static_assert(sizeof(FileStatus) == 256, "struct statx is 256 bytes");
-
-// Whether `fd` is a regular file, and its size.  Where statx does not answer (a kernel before
-// Linux 4.11, a filter that refuses it, an emulator that fills in nothing), fstat does.
-bool regular_file_size(int fd, std::size_t& size) {
-  constexpr unsigned wanted = 0x1U | 0x200U;  // STATX_TYPE | STATX_SIZE; musl 1.2.3 lacks them
-  FileStatus status;                          // filled by the kernel; read only where it answered
-  if (syscall(SYS_statx, fd, "", AT_EMPTY_PATH, wanted, &status) == 0 &&
-      (status.mask & wanted) == wanted) {
-    size = static_cast<std::size_t>(status.size);
-    return S_ISREG(status.mode) && status.size <= ZONE_FILE_LIMIT;
-  }
-  struct stat fallback;  // filled by the kernel; read only where fstat succeeded
-  if (fstat(fd, &fallback) != 0 || !S_ISREG(fallback.st_mode) || fallback.st_size < 0) {
-    return false;
-  }
-  size = static_cast<std::size_t>(fallback.st_size);
-  return static_cast<std::uint64_t>(fallback.st_size) <= ZONE_FILE_LIMIT;
-}
-
-// How often a read or write that EINTR interrupts is tried in all.  With no signal handler
+// How many calls in a row EINTR may interrupt before they moved a byte.  With no signal handler
 // installed a real interruption does not repeat; a filter that answers EINTR to every call must
-// not hold the run for ever, and its EINTR is then the call's failure.
+// not hold the run for ever, and its EINTR is then the call's failure.  A call that moves bytes
+// starts the count again, so that a long transfer in small pieces is never cut short.
 constexpr int INTERRUPTED_TRIES = 16;
 
-// The regular file at `path` in zone_bytes, as much of it as its size said.  Opened without
-// blocking, so that a FIFO or a device is refused at once rather than waited on; a file that
-// changes while it is read gives whatever bytes were read, which the check then judges.
+// pread(2) through syscall(2): the 64-bit offset takes two registers on 32-bit targets, an
+// aligned pair on ARM and MIPS.  Offsets here are below the zone limit, so the high word is 0.
+long read_at(int fd, unsigned char* bytes, std::size_t size, std::size_t offset) {
+#if __SIZEOF_LONG__ == 8
+  return syscall(SYS_pread64, fd, bytes, size, offset);
+#else
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define AHORA_OFFSET_WORDS offset, 0
+#else
+#define AHORA_OFFSET_WORDS 0, offset
+#endif
+#if defined(__i386__)
+  return syscall(SYS_pread64, fd, bytes, size, AHORA_OFFSET_WORDS);
+#elif defined(__arm__) || defined(__mips__)
+  return syscall(SYS_pread64, fd, bytes, size, 0, AHORA_OFFSET_WORDS);
+#else
+#error "how this target passes pread64's 64-bit offset"
+#endif
+#undef AHORA_OFFSET_WORDS
+#endif
+}
+
+// The file at `path` in zone_bytes, read to its end: true where it ended within the limit.  No
+// stat call decides anything (a container's filter may refuse every one of them).  Opened
+// without blocking and read by offset: a FIFO, a pipe or a terminal cannot be read by offset
+// (ESPIPE), whatever a writer put in it; a directory fails with EISDIR; a device such as
+// /dev/zero fills the limit and then has a byte more.  A file whose stat size says more than it
+// holds (sysfs says 4096) gives what it holds, which the check then judges, as it judges a file
+// that changes while it is read.
 bool read_zone_file(const char* path, std::size_t& size) {
   const int fd = static_cast<int>(
       syscall(SYS_openat, AT_FDCWD, path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (fd < 0) {
     return false;
   }
-  std::size_t expected = 0;
-  bool read_all = regular_file_size(fd, expected);
-  size = 0;
-  int tries = 0;
-  while (read_all && size < expected) {
-    const long got = syscall(SYS_read, fd, zone_bytes + size, expected - size);
-    if (got < 0 && errno == EINTR && ++tries < INTERRUPTED_TRIES) {
-      continue;
-    }
-    if (got <= 0) {
-      read_all = got == 0;
-      break;
-    }
-    size += static_cast<std::size_t>(got);
-  }
   // The descriptor is left open (close-on-exec) for the run: a close would cost a system call
   // and tell nothing.
-  return read_all;
+  size = 0;
+  unsigned char beyond = 0;  // where a full buffer looks for one byte more
+  int interrupted = 0;
+  for (;;) {
+    const bool full = size == ZONE_FILE_LIMIT;
+    const long got = full ? read_at(fd, &beyond, 1, size)
+                          : read_at(fd, zone_bytes + size, ZONE_FILE_LIMIT - size, size);
+    if (got == 0) {
+      return true;
+    }
+    if (got > 0) {
+      if (full) {
+        return false;  // a larger file
+      }
+      size += static_cast<std::size_t>(got);
+      interrupted = 0;
+    } else if (errno != EINTR || ++interrupted == INTERRUPTED_TRIES) {
+      return false;
+    }
+  }
 }
 
 // The zone file that `name` gives, as glibc finds one: an absolute path, or a name under
@@ -167,38 +163,37 @@ void load_zone(Zone& zone) {
   }
 }
 
-// The local civil time now, or nullptr and the system's reason in `reason`.  clock_gettime
-// reports a clock that cannot be read apart from the time, where time() gives -1, which is also a
-// second.  A run reads the clock three times or more within a second, so each second is converted
-// once.
+// The local civil time of the run, or nullptr and the system's reason in `reason`.  The clock
+// is read once, at the first request, and every request of the run is answered from that one
+// reading: it gives the date and the time of day of one instant, so they always agree, and a
+// run makes one clock_gettime rather than three.  clock_gettime reports a clock that cannot be
+// read apart from the time, where time() gives -1, which is also a second.
 const LocalTime* local_now(const char*& reason) {
-  static Zone zone;
-  static bool loaded = false;
-  static LocalTime converted;
-  static std::int64_t converted_second = 0;
-  timespec clock{};
-  if (clock_gettime(CLOCK_REALTIME, &clock) != 0) {
-    reason = std::strerror(errno);
-    return nullptr;
+  static LocalTime now;
+  static const char* failure = nullptr;
+  static bool read = false;
+  if (!read) {
+    read = true;
+    timespec clock{};
+    if (clock_gettime(CLOCK_REALTIME, &clock) != 0) {
+      failure = std::strerror(errno);
+    } else {
+      static Zone zone;  // a file zone points into zone_bytes, which outlives it
+      load_zone(zone);
+      now = local_time(zone, clock.tv_sec);
+    }
   }
-  if (!loaded) {
-    load_zone(zone);
-  }
-  if (!loaded || clock.tv_sec != converted_second) {
-    converted = local_time(zone, clock.tv_sec);
-    converted_second = clock.tv_sec;
-    loaded = true;
-  }
-  return &converted;
+  reason = failure;
+  return failure == nullptr ? &now : nullptr;
 }
 
 // Every byte, or the reason why not.  A write that takes nothing and gives no error is taken for
 // a full device, as the GNU tools take it.
 const char* write_all(int fd, const char* bytes, std::size_t size) {
-  int tries = 0;
+  int interrupted = 0;
   while (size > 0) {
     const ssize_t written = write(fd, bytes, size);
-    if (written < 0 && errno == EINTR && ++tries < INTERRUPTED_TRIES) {
+    if (written < 0 && errno == EINTR && ++interrupted < INTERRUPTED_TRIES) {
       continue;
     }
     if (written <= 0) {
@@ -206,6 +201,7 @@ const char* write_all(int fd, const char* bytes, std::size_t size) {
     }
     bytes += written;
     size -= static_cast<std::size_t>(written);
+    interrupted = 0;
   }
   return nullptr;
 }
@@ -243,8 +239,11 @@ const char* write_output(const char* bytes, std::size_t size) {
   if (const char* reason = write_all(STDOUT_FILENO, bytes, size)) {
     return reason;
   }
-  // Some file systems report a failed write only when the file is closed.
-  if (close(STDOUT_FILENO) != 0) {
+  // Some file systems report a failed write only when the file is closed.  Closed by the system
+  // call, as the zone file is read, so that every build judges alike: musl's close(3) takes EINTR
+  // for success, glibc's does not.  After EINTR, Linux has released the descriptor, but whether
+  // the data reached the file (NFS, FUSE) is unknown: that is a failed close too.
+  if (syscall(SYS_close, STDOUT_FILENO) != 0) {
     return std::strerror(errno);
   }
   return nullptr;

@@ -174,12 +174,15 @@ std::int32_t rule_offset(const Rule& rule, std::int64_t second) {
   if (!rule.has_dst) {
     return rule.std_offset;
   }
-  // A change falls less than 8 days outside its own year (day 365 or J365 at 167 hours with an
-  // offset of 24:59:59 west, day 0 or J1 at -167 hours with one of 24:59:59 east), and each of
-  // the two falls later from one year to the next.  So at a second of UT year Y, both changes
-  // of Y - 2 have passed (they fall before Y - 1 ends), while those of Y - 1 may both be still
-  // to come (in the first days of Y), and none of Y + 2 has come: the latest change at or
-  // before the second is one of the years Y - 2 to Y + 1.
+  // A change falls at most 8 days and 1:59:58 outside its own UT year: the earliest is day 0 or
+  // J1 at -167:59:59 in a summer time of 25:59:59 east (a standard offset of 24:59:59 east, and
+  // the hour that a rule without a summer offset adds), the latest day 365 of a common year
+  // (1 January of the next) at 167:59:59 in an offset of 24:59:59 west, 8 days and 0:59:58 past
+  // its year's end.  Either bound is far less than a year, and each of the two changes falls
+  // later from one year to the next.  So at a second of UT year Y, both changes of Y - 2 have
+  // passed (they fall before Y - 1 ends), while those of Y - 1 may both be still to come (in the
+  // first days of Y), and none of Y + 2 has come (they fall after Y + 1 begins): the latest
+  // change at or before the second is one of the years Y - 2 to Y + 1.
   const std::int64_t year = civil_from_days(floor_div(second, SECONDS_PER_DAY)).year;
   bool summer = false;
   std::int64_t latest = INT64_MIN;

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""The host program against faults of standard output and of the clock, made on demand by a
-preloaded library: what must still succeed, and what must fail with one diagnostic line.
+"""The host program against faults of its reads of the zone file, of standard output and of the
+clock, made on demand by a preloaded library: what must still succeed, what gives UTC, and what
+must fail with one diagnostic line.  The clock is pinned at 2024-01-01 08:05:07 UTC, and every
+expected report is a literal: 09:05:07 in Madrid.
 
 usage: e2e_faults.py AHORA LIBFAKETIME FAULTS-LIBRARY
 """
@@ -22,11 +24,26 @@ def run(**faults):
 prove_pinned(pinned_env(f"{FAULTS}:{LIBFAKETIME}", EPOCH), "2024-01-01 09:05:07")
 prove_reached("the program", run().stdout, REPORT)
 
-# Faults that a careful writer rides out: the whole report, exit 0.
+UTC_REPORT = b"\r\nAhora es: L.1.1.2024, 08:05:07\r\n"  # the same second in UTC
+
+# Faults that a careful reader and writer ride out: the whole report, exit 0.  Interruptions are
+# counted in a row: a call that moved bytes starts the count again, so that 2,614 one-byte reads
+# of the zone file or 17 two-byte writes of the report, each interrupted once, still succeed.
+# The clock is read once a run: the date and the time of day come from one reading.
 for name, faults in [("interrupted first write", {"AHORA_WRITE_FAULT": "eintr"}),
-                     ("one byte a write", {"AHORA_WRITE_FAULT": "trickle"})]:
+                     ("one byte a write", {"AHORA_WRITE_FAULT": "trickle"}),
+                     ("two bytes a write, each write interrupted once",
+                      {"AHORA_WRITE_FAULT": "stutter"}),
+                     ("one byte a read, each read interrupted once",
+                      {"AHORA_READ_FAULT": "stutter"}),
+                     ("a clock that answers once", {"AHORA_CLOCK_FAULT": "once"})]:
     result = run(**faults)
     checks.check(f"{name}", (result.returncode, result.stdout, result.stderr), (0, REPORT, b""))
+
+# Every read of the zone file interrupted: the file cannot be read, and gives UTC.
+result = run(AHORA_READ_FAULT="eintr")
+checks.check("every read interrupted", (result.returncode, result.stdout, result.stderr),
+             (0, UTC_REPORT, b""))
 
 # Faults that lose the report: exit 1 and one line.
 for name, faults, message in [
@@ -35,6 +52,9 @@ for name, faults, message in [
         ("a write that takes nothing", {"AHORA_WRITE_FAULT": "zero"},
          b"write error: No space left on device"),
         ("failed close", {"AHORA_CLOSE_FAULT": "eio"}, b"write error: Input/output error"),
+        # The descriptor is gone, but whether the data reached the file is unknown.
+        ("interrupted close", {"AHORA_CLOSE_FAULT": "eintr"},
+         b"write error: Interrupted system call"),
         # Never shown as 1970: nothing reaches standard output.
         ("unreadable clock", {"AHORA_CLOCK_FAULT": "einval"},
          b"cannot read the date: Invalid argument")]:
@@ -42,5 +62,7 @@ for name, faults, message in [
     checks.failure(name, result, message)
     if "AHORA_CLOCK_FAULT" in faults:
         checks.check(f"{name}: stdout", result.stdout, b"")
+    if "AHORA_CLOSE_FAULT" in faults:
+        checks.check(f"{name}: stdout", result.stdout, REPORT)
 
 checks.finish()
