@@ -7,11 +7,15 @@
 # it: minor page faults per run (ru_minflt from wait4), instructions (callgrind, the median of 3
 # runs) and system calls (strace).  The empty process against itself is the control row, first
 # and last: where either is off by more than 1 %, the machine is too noisy for a verdict on time.
+# Then static/ahora against the musl floor and ahora against the glibc floor, each timed with its
+# floor as the base, in each zone of ZONES; those ratios have control rows of their own, each floor
+# against itself, first and last, which decide alike whether they get a verdict.
 #
 # The programs: the empty process; the musl floor and the glibc floor (bench/floor.cpp: time,
 # localtime_r and a write of the report's 36 bytes; linked as static/ahora and as ahora are);
 # static/ahora; ahora; GNU date and BusyBox date writing a line of the same form.  Each runs as the
-# same short path, in `env -i` with TZ=Europe/Madrid (musl's start-up reads the program's path).
+# same short path, in `env -i` with TZ set to the first of ZONES (musl's start-up reads the
+# program's path), from a staging folder of the run's own.
 # The static programs of the other architectures, wherever a build made them
 # (LINUX_BUILD/<architecture>/static/ahora, LINUX_BUILD being build/test by default), run under
 # QEMU for their instruction counts alone: QEMU runs one guest instruction per block and logs each.
@@ -27,7 +31,10 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=$top/build/bench/release
 runs=${RUNS:-400}
 rounds=${ROUNDS:-15}
-zone=${ZONE:-Europe/Madrid}
+# Madrid's file fits the data page's free tail; New York's and Hebron's, over 3,240 bytes, do not.
+zones=${ZONES:-Europe/Madrid America/New_York Asia/Hebron}
+first_zone=${zones%% *}
+zone=$first_zone
 linux_build=${LINUX_BUILD:-$top/build/test}
 
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DAHORA_TESTS=OFF -DAHORA_DOS=OFF \
@@ -41,9 +48,7 @@ if ! cmake --build "$build" --target ahora_static_stripped bench_empty_static \
 fi
 
 # Every program runs from here, one at a time.
-stage=/tmp/ahora-bench
-rm -rf "$stage"
-mkdir -p "$stage"
+stage=$(mktemp -d "${TMPDIR:-/tmp}/ahora-bench.XXXXXX")
 trap 'rm -rf "$stage"' EXIT
 empty=$stage/empty
 cp "$build/bench_empty_static" "$empty"
@@ -96,37 +101,78 @@ priority="nice $nice_level"
 [ "$nice_level" = -20 ] || priority="nice $nice_level (nice -20 was refused)"
 echo "x empty: the median of $rounds rounds of $runs runs, on one CPU at $priority"
 
-# Each program against its own floor, timed in groups of four with it as the base.
-declare -A against_ratio
+# Each program against its own floor, timed in groups of four with it as the base, in each zone;
+# each floor against itself first and last.  against KEY LABEL PROGRAM FLOOR
+declare -A against_ratio against_faults floor_faults
 against() {
   local key=$1 label=$2 program=$3 floor=$4
   cp "$program" "$stage/run"
   cp "$floor" "$stage/floor"
   local low high
-  read -r "against_ratio[$key]" low high _ _ _ \
+  read -r "against_ratio[$key]" low high "against_faults[$key]" "floor_faults[$key]" _ \
     < <(in_env "$build/bench_wall" "$runs" "$rounds" "$stage/floor" "$stage/run")
-  printf '%-26s %s (%s-%s)\n' "$label" "${against_ratio[$key]}" "$low" "$high"
-}
-against static "static/ahora / musl floor" "$build/static/ahora" "$build/bench_floor_static"
-against ahora "ahora / glibc floor" "$build/ahora" "$build/bench_floor"
-
-# The verdict: page faults always; wall time only where both control rows are within 1 %.
-verdict() {
-  awk -v what="$1" -v value="$2" -v limit="$3" -v whose="${4:-}" 'BEGIN {
-    printf "%-34s %6s, at most %s%s: %s\n", what, value, limit, whose,
-      (value + 0 <= limit + 0 ? "met" : "missed") }'
+  printf '%-44s %6s %13s %11s %12s\n' "$label" "${against_ratio[$key]}" "$low-$high" \
+    "${against_faults[$key]}" "${floor_faults[$key]}"
+  rm -f "$stage/run" "$stage/floor"
 }
 echo
-verdict "static/ahora page faults" "${faults[static]}" "${faults[musl]}" " (the musl floor's)"
-if awk -v a="${ratio[control]}" -v b="${ratio[control_last]}" \
-  'BEGIN { exit !(a < 0.99 || a > 1.01 || b < 0.99 || b > 1.01) }'; then
-  echo "control rows ${ratio[control]} and ${ratio[control_last]}: off by more than 1 %, the" \
-    "machine is too noisy for a verdict on time"
+printf '%-44s %6s %13s %11s %12s\n' "" "x floor" spread "page faults" "the floor's"
+controls() {
+  against "musl_$1" "musl floor / itself (control)" "$build/bench_floor_static" \
+    "$build/bench_floor_static"
+  against "glibc_$1" "glibc floor / itself (control)" "$build/bench_floor" "$build/bench_floor"
+}
+controls first
+for zone in $zones; do
+  against "static $zone" "static/ahora / musl floor, $zone" "$build/static/ahora" \
+    "$build/bench_floor_static"
+  against "ahora $zone" "ahora / glibc floor, $zone" "$build/ahora" "$build/bench_floor"
+done
+zone=$first_zone
+controls last
+
+# The verdict: page faults always; wall time only where its control rows are within 1 %.
+verdict() {
+  awk -v what="$1" -v value="$2" -v limit="$3" -v whose="${4:-}" 'BEGIN {
+    printf "%-52s %6s, at most %s%s: %s\n", what, value, limit, whose,
+      (value + 0 <= limit + 0 ? "met" : "missed") }'
+}
+# off RATIO...: whether any of those control ratios is off by more than 1 %.
+off() {
+  local value
+  for value in "$@"; do
+    awk -v a="$value" 'BEGIN { exit !(a < 0.99 || a > 1.01) }' && return 0
+  done
+  return 1
+}
+echo
+for zone in $zones; do
+  verdict "static/ahora page faults, $zone" "${against_faults[static $zone]}" \
+    "${floor_faults[static $zone]}" " (the musl floor's)"
+done
+if off "${ratio[control]}" "${ratio[control_last]}"; then
+  echo "empty process controls ${ratio[control]} and ${ratio[control_last]}: off by more than" \
+    "1 %, the machine is too noisy for a verdict on time against it"
 else
-  verdict "static/ahora x the musl floor" "${against_ratio[static]}" 1.00
-  verdict "static/ahora x the empty process" "${ratio[static]}" 1.15 " (goal 1.13)"
-  verdict "ahora x the glibc floor" "${against_ratio[ahora]}" 0.98
+  verdict "static/ahora x the empty process, $first_zone" "${ratio[static]}" 1.15
 fi
+if off "${against_ratio[musl_first]}" "${against_ratio[musl_last]}" \
+  "${against_ratio[glibc_first]}" "${against_ratio[glibc_last]}"; then
+  echo "floor controls ${against_ratio[musl_first]}, ${against_ratio[glibc_first]}," \
+    "${against_ratio[musl_last]} and ${against_ratio[glibc_last]}: off by more than 1 %, the" \
+    "machine is too noisy for a verdict on time against the floors"
+else
+  # The zones after the first have files past the data page's free tail: a page fault more.
+  limit=1.00
+  for zone in $zones; do
+    verdict "static/ahora x the musl floor, $zone" "${against_ratio[static $zone]}" $limit
+    limit=1.02
+  done
+  for zone in $zones; do
+    verdict "ahora x the glibc floor, $zone" "${against_ratio[ahora $zone]}" 0.97
+  done
+fi
+zone=$first_zone
 
 # The static programs of the other architectures: instructions under QEMU, beside x86-64's
 # counted alike.  QEMU 8.1 renamed -singlestep.

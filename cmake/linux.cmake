@@ -38,7 +38,8 @@ set(AHORA_LINUX_QEMU_s390x s390x)
 # each under QEMU as the test <name without _tests>.<architecture> (unit_tests: unit.arm64).
 set(AHORA_LINUX_TEST_PROGRAMS unit_tests zone_oracle_tests)
 # The program's own objects linked again with the tests' pinned clock (tests/tools/pinned_clock.cpp):
-# ahora_pinned, and with the static program, ahora_static_pinned.
+# ahora_pinned, and with the static program, ahora_static_pinned and the static program that
+# writes into its read-only relocations, relro_write.
 set(AHORA_LINUX_PINNED_PROGRAMS ahora_pinned)
 
 # Set below: the architectures built (AHORA_LINUX_TARGETS) and, for each, its build folder
@@ -123,7 +124,7 @@ foreach(arch IN LISTS AHORA_LINUX_ARCHITECTURES)
   if(static)
     set(AHORA_STATIC_${arch} ${dir}/static/ahora)
     list(APPEND byproducts ${AHORA_STATIC_${arch}})
-    list(APPEND pinned_programs ahora_static_pinned)
+    list(APPEND pinned_programs ahora_static_pinned relro_write)
   endif()
   if(AHORA_TESTS)
     foreach(program IN LISTS AHORA_LINUX_TEST_PROGRAMS pinned_programs)

@@ -110,15 +110,23 @@ if(AHORA_STATIC_TARGET)
                                                           ${AHORA_HARDENING_OPTIONS})
   ahora_static_pie(ahora_static_zone_buffer)
 
+  # The read-only relocations of every static program (src/posix/relro.cpp): musl's start calls
+  # its main, which protects the range and then calls the program's.  The tests' programs that
+  # check the protection link it too.
+  add_library(ahora_static_relro STATIC src/posix/relro.cpp)
+  target_link_libraries(ahora_static_relro PUBLIC ahora_core ahora_musl)
+  target_link_options(ahora_static_relro INTERFACE -Wl,--wrap=main)
+  ahora_static_pie(ahora_static_relro)
+
   # The objects of static/ahora, which the tests link again with a clock that they set (that
   # clock wraps the program's calls to clock_gettime, and then reads src/posix/musl_clock.cpp's).
   set(static_sources ${AHORA_CORE_SOURCES} ${AHORA_POSIX_SOURCES} src/posix/musl_clock.cpp)
   list(REMOVE_ITEM static_sources ${AHORA_ZONE_BUFFER_SOURCE})
   add_library(ahora_static_objects OBJECT ${static_sources})
-  target_link_libraries(ahora_static_objects PUBLIC ahora_core ahora_musl)
+  target_link_libraries(ahora_static_objects PUBLIC ahora_core ahora_musl ahora_static_relro)
   ahora_static_pie(ahora_static_objects)
   # lint.tidy reads the host program's compile commands, not these.
-  set_target_properties(ahora_static_objects ahora_static_zone_buffer
+  set_target_properties(ahora_static_objects ahora_static_zone_buffer ahora_static_relro
                         PROPERTIES EXPORT_COMPILE_COMMANDS OFF)
 
   add_executable(ahora_static)

@@ -1,7 +1,9 @@
 #!/bin/sh
-# static/ahora needs nothing at run time, not even a loader, and is hardened as the host program
-# is: position independent, relocations read-only and bound at start, main's stack guarded; and it
-# ships stripped, with no debug information, which would bring the paths of someone's build.
+# static/ahora needs nothing at run time, not even a loader, and is linked with its hardening:
+# position independent, a PT_GNU_RELRO range, relocations bound at start, main's stack guarded;
+# and it ships stripped, with no debug information, which would bring the paths of someone's build.
+# The PT_GNU_RELRO header only names the range, which no loader protects here: the program does it
+# itself, and e2e/e2e_relro.py shows the range read-only at run time.
 # usage: check_static_linkage.sh AHORA LINKED [OBJDUMP] (the program that ships, the same before
 # strip, and the objdump of its architecture: the host's by default)
 set -eu
@@ -17,7 +19,7 @@ fail() {
 readelf -hW "$ahora" | grep -Eq 'Type: +DYN' || fail "is not position independent"
 headers=$(readelf -lW "$ahora")
 if echo "$headers" | grep -q INTERP; then fail "asks for a program interpreter"; fi
-echo "$headers" | grep -q GNU_RELRO || fail "has no read-only relocations"
+echo "$headers" | grep -q GNU_RELRO || fail "has no PT_GNU_RELRO range"
 if echo "$headers" | grep GNU_STACK | grep -q RWE; then fail "has an executable stack"; fi
 dynamic=$(readelf -dW "$ahora")
 if echo "$dynamic" | grep -q NEEDED; then fail "needs a shared library"; fi

@@ -5,7 +5,9 @@
 # Debian 13 on, for AArch64's (BTI and PAC).  The linker gives a program a mark only when every
 # object that it links carries it, the system's start files included, so each mark is asked for
 # where the program is of that processor and the start files that CXX links carry it; elsewhere
-# the check is left out, and says why.  Every other check always holds.
+# the check is left out, and says why.  Every other check always holds.  Its "Read-only
+# relocations" reads the PT_GNU_RELRO header, which the loader of these dynamically linked
+# programs acts on; a static program has no loader (e2e/e2e_relro.py checks its protection).
 
 # Whether every start file that CXX links into a position-independent program carries `mark` in
 # its GNU property note (readelf's "Properties:" line, as hardening-check reads it).

@@ -1,0 +1,136 @@
+#!/usr/bin/env python3
+"""A static program's read-only relocations are in force at run time, not only named by a header.
+The range is the one that readelf reads from the program's PT_GNU_RELRO header.
+
+With --maps (a program that the host runs natively: x86-64, i386), PROGRAM runs traced, and at
+its exit stop (ptrace, PTRACE_O_TRACEEXIT) every byte of that range lies in its r--p mappings
+(/proc/PID/maps).  Everywhere (under the emulator where one is given, such as QEMU's user mode,
+whose guest's mappings no tracer outside it sees): RELRO_WRITE, a static program with the same
+read-only relocations, first finds the range as readelf gives it and reads it, then dies of
+SIGSEGV when it writes the range's first byte and again its last.  With --refused STRACE, PROGRAM
+runs with the protection refused (mprotect answered ENOMEM, strace's fault injection), and must
+not run: exit 1 and one line.
+
+usage: e2e_relro.py NAME PROGRAM RELRO_WRITE [--maps] [--refused STRACE] [EMULATOR...]"""
+import ctypes
+import os
+import signal
+import subprocess
+import sys
+
+import harness
+
+PTRACE_TRACEME = 0
+PTRACE_CONT = 7
+PTRACE_SETOPTIONS = 0x4200
+PTRACE_O_TRACEEXIT = 0x40
+PTRACE_EVENT_EXIT = 6
+
+
+def relro_range(program):
+    """The PT_GNU_RELRO header's address and size, as readelf reads them."""
+    headers = subprocess.run(["readelf", "-lW", program], stdout=subprocess.PIPE, check=True,
+                             text=True).stdout
+    for line in headers.splitlines():
+        fields = line.split()
+        if fields and fields[0] == "GNU_RELRO":
+            return int(fields[2], 16), int(fields[5], 16)
+    sys.exit(f"FAIL {program}: no GNU_RELRO header")
+
+
+def maps_at_exit(name, program, env):
+    """PROGRAM's /proc/PID/maps at its exit stop, and its exit status."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    libc.ptrace.argtypes = [ctypes.c_long, ctypes.c_long, ctypes.c_void_p, ctypes.c_void_p]
+    libc.ptrace.restype = ctypes.c_long
+    pid = os.fork()
+    if pid == 0:
+        try:
+            null = os.open(os.devnull, os.O_WRONLY)
+            os.dup2(null, 1)
+            if libc.ptrace(PTRACE_TRACEME, 0, None, None) != 0:
+                os.write(2, f"ptrace: {os.strerror(ctypes.get_errno())}\n".encode())
+                os._exit(126)
+            os.execve(program, [program], env)
+        finally:
+            os._exit(127)
+    _, status = os.waitpid(pid, 0)
+    if os.WIFEXITED(status) and os.WEXITSTATUS(status) == 126:
+        harness.cannot_run(name, "ptrace(PTRACE_TRACEME) was refused")
+    if not (os.WIFSTOPPED(status) and os.WSTOPSIG(status) == signal.SIGTRAP):
+        sys.exit(f"FAIL {name}: {program} did not stop at its start (status {status:#x})")
+    libc.ptrace(PTRACE_SETOPTIONS, pid, None, ctypes.c_void_p(PTRACE_O_TRACEEXIT))
+    libc.ptrace(PTRACE_CONT, pid, None, None)
+    _, status = os.waitpid(pid, 0)
+    if not (os.WIFSTOPPED(status) and status >> 8 == signal.SIGTRAP | PTRACE_EVENT_EXIT << 8):
+        sys.exit(f"FAIL {name}: {program} did not stop at its exit (status {status:#x})")
+    with open(f"/proc/{pid}/maps", encoding="utf-8") as maps:
+        lines = maps.read().splitlines()
+    libc.ptrace(PTRACE_CONT, pid, None, None)
+    _, status = os.waitpid(pid, 0)
+    return lines, os.waitstatus_to_exitcode(status)
+
+
+def check_maps(checks, name, program):
+    address, size = relro_range(program)
+    lines, status = maps_at_exit(name, program, harness.base_env())
+    checks.check(f"{name}: exit status", status, 0)
+    path = os.path.realpath(program)
+    mappings = []  # (start, end, permissions) of every mapping
+    base = None
+    for line in lines:
+        fields = line.split(maxsplit=5)
+        start, end = (int(bound, 16) for bound in fields[0].split("-"))
+        mappings.append((start, end, fields[1]))
+        if base is None and len(fields) == 6 and fields[5] == path and int(fields[2], 16) == 0:
+            base = start
+    if base is None:
+        checks.expect(f"{name}: {path} has no mapping of its first byte", False, "\n".join(lines))
+        return
+    first, last = base + address, base + address + size
+    covered = first
+    for start, end, permissions in sorted(mappings):
+        if end <= first or start >= last:
+            continue
+        checks.check(f"{name}: the mapping {start:#x}-{end:#x} of the range", permissions, "r--p")
+        if start <= covered:
+            covered = max(covered, end)
+    checks.expect(f"{name}: the range {first:#x}-{last:#x} lies in mappings", covered >= last,
+                  f"mapped up to {covered:#x}\n" + "\n".join(lines))
+
+
+def check_write(checks, name, relro_write, emulator):
+    address, size = relro_range(relro_write)
+    env = harness.base_env()
+    result = harness.run(emulator + [relro_write, "read"], env)
+    checks.check(f"{name}: relro_write read", (result.returncode, result.stdout),
+                 (0, f"read {address:#x} {size:#x}\n".encode()))
+    for byte in ("first", "last"):
+        result = harness.run(emulator + [relro_write, byte], env)
+        checks.check(f"{name}: relro_write {byte}: exit status, stdout",
+                     (result.returncode, result.stdout), (-signal.SIGSEGV, b""))
+
+
+def check_refused(checks, name, program, strace):
+    result = harness.run([strace, "-qq", "-o", os.devnull, "-e", "inject=mprotect:error=ENOMEM",
+                          program], harness.base_env())
+    checks.check(f"{name}: refused: stdout", result.stdout, b"")
+    checks.failure(f"{name}: refused", result,
+                   b"cannot make the relocations read-only: Out of memory")
+
+
+def main():
+    name, program, relro_write, *rest = sys.argv[1:]
+    checks = harness.Checks(name)
+    if rest[:1] == ["--maps"]:
+        rest = rest[1:]
+        check_maps(checks, name, program)
+    if rest[:1] == ["--refused"]:
+        check_refused(checks, name, program, rest[1])
+        rest = rest[2:]
+    check_write(checks, name, relro_write, rest)
+    checks.finish()
+
+
+if __name__ == "__main__":
+    main()
