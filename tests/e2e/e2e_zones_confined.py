@@ -19,7 +19,7 @@
   A sound zone file in a pipe whose writer is gone (TZ=/dev/stdin) gives UTC, with no filter:
   a pipe is no regular file, whatever it holds.
   A static program run natively must run under every filter; a program whose C library's
-  loader or whose emulator stats its own files (the glibc programs, QEMU under newfstatat
+  loader or whose emulator stats its own files (the glibc programs, QEMU under fstat or newfstatat
   refused) may not start there, and must then fail with nothing on standard output.  The i386
   static program runs natively as well where the machine is x86-64, under its own calls.
 
@@ -195,6 +195,14 @@ def one(job):
     return timed(wrapper + command, zone_env(zone, **extra)), starts
 
 
+EMULATED = {name for name, command in PROGRAMS if os.path.basename(command[0]).startswith("qemu-")}
+
+
+def emulated(label):
+    """Whether the program of `label` runs under QEMU."""
+    return label in EMULATED
+
+
 JOBS = [(program, case) for program in PROGRAMS for case in CASES]
 with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
     RESULTS = list(pool.map(one, JOBS))
@@ -205,7 +213,10 @@ for ((label, _), (case, options, _, _, expected)), ((got, epoch), starts) in zip
         # its status, with nothing on standard output.
         checks.expect(f"{name}: a native static program starts", label not in NATIVE_STATIC,
                       repr(got))
-        checks.expect(f"{name}: cannot start, and reports nothing", got[0] != 0 and got[1] == b"",
+        # Nothing on standard output, but where the emulator itself says why it cannot load
+        # the program there (QEMU 10 does, Debian 14's): that is QEMU's line, never a report.
+        said = got[1] == b"" or (emulated(label) and got[1].startswith(b"Error while loading "))
+        checks.expect(f"{name}: cannot start, and reports nothing", got[0] != 0 and said,
                       repr(got))
         continue
     if callable(expected):

@@ -24,22 +24,27 @@ ZONES = "/usr/share/zoneinfo"
 checks = Checks("e2e.zones.lookup")
 
 
-class Environment:
-    """Variables in the order given, a name maybe twice: subprocess takes env.items() as they come
-    (a dict could not hold a name twice)."""
-
-    def __init__(self, pairs):
-        self.pairs = list(pairs)
-
-    def items(self):
-        return self.pairs
+# Python's own ways of starting a program take the environment as a mapping, which cannot hold a
+# name twice nor keep every order (posix_spawn refuses anything else): this small program, run by
+# the same Python, hands its arguments to execve(2) as the environment, in their order.
+EXEC_IN_ORDER = """
+import ctypes, os, sys
+count = int(sys.argv[1])
+variables, argv = sys.argv[2:2 + count], sys.argv[2 + count:]
+def strings(items):
+    return (ctypes.c_char_p * (len(items) + 1))(*[os.fsencode(item) for item in items], None)
+libc = ctypes.CDLL(None, use_errno=True)
+libc.execve(os.fsencode(argv[0]), strings(argv), strings(variables))
+sys.exit(f"execve {argv[0]}: {os.strerror(ctypes.get_errno())}")
+"""
 
 
 def run(argv, pairs, epoch, cwd=None):
     """(status, stdout, stderr) of one run, or status 'hang' past 20 seconds."""
-    env = Environment([("AHORA_PINNED_EPOCH", str(epoch)), *pairs])
+    variables = [f"{name}={value}" for name, value in [("AHORA_PINNED_EPOCH", str(epoch)), *pairs]]
+    command = [sys.executable, "-S", "-c", EXEC_IN_ORDER, str(len(variables)), *variables, *argv]
     try:
-        result = subprocess.run(argv, env=env, stdin=subprocess.DEVNULL, capture_output=True,
+        result = subprocess.run(command, env={}, stdin=subprocess.DEVNULL, capture_output=True,
                                 timeout=20, check=False, cwd=cwd)
     except subprocess.TimeoutExpired:
         return ("hang", b"", b"")
@@ -117,7 +122,7 @@ ORACLE = ("import time\n"
           "t = time.localtime({})\n"
           "print('DLMXJVS'[(t.tm_wday + 1) % 7] + time.strftime('.%-d.%-m.%Y, %H:%M:%S', t))")
 for pairs in [[], [("TZX", "Asia/Tokyo"), ("TZDIR", os.path.dirname(ZONES))], CROWD]:
-    oracle = subprocess.run([sys.executable, "-c", ORACLE.format(JULY)], env=Environment(pairs),
+    oracle = subprocess.run([sys.executable, "-c", ORACLE.format(JULY)], env=dict(pairs),
                             capture_output=True, text=True, check=True).stdout.strip()
     checks.check(f"{pairs[:2]}..., no TZ: the C library's system zone", run([PINNED], pairs, JULY),
                  (0, f"\r\nAhora es: {oracle}\r\n".encode(), b""))
