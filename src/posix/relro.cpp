@@ -44,7 +44,7 @@ Pages relro_pages() {
   std::uintptr_t bias = here;
   const ElfW(Phdr)* relro = nullptr;
   for (std::size_t i = 0; i < header->e_phnum; ++i) {
-    const ElfW(Phdr)& segment = program_headers[i];
+    const auto& segment = program_headers[i];
     if (segment.p_type == PT_LOAD && segment.p_offset == 0) {
       bias = here - segment.p_vaddr;
     } else if (segment.p_type == PT_GNU_RELRO) {

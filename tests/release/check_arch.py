@@ -64,12 +64,18 @@ def tree(root):
 
 
 def pacman(root, *args):
-    return subprocess.run([*as_root, PACMAN, "--root", root, "--noconfirm", *args],
+    return subprocess.run([*as_root, PACMAN, "--config", PACMAN_CONF, "--root", root,
+                           "--noconfirm", *args],
                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
                           check=False)
 
 
 work = tempfile.mkdtemp(prefix="ahora-arch-")
+# The scratch root's own configuration: the package that makepkg just built is unsigned, which
+# pacman 7.1 (Debian 14's) refuses under its packaged defaults for a local file.
+PACMAN_CONF = os.path.join(work, "pacman.conf")
+with open(PACMAN_CONF, "w", encoding="utf-8") as conf:
+    conf.write("[options]\nArchitecture = auto\nSigLevel = Never\nLocalFileSigLevel = Never\n")
 try:
     os.chmod(work, 0o755)
     build = os.path.join(work, "build")
@@ -129,7 +135,8 @@ try:
     empty = tree(root)
     # -dd: the scratch root has no glibc package to satisfy the dependency.
     result = pacman(root, "-U", "--nodeps", "--nodeps", package)
-    checks.check("pacman -U --root: exit status", result.returncode, 0)
+    if result.returncode != 0:
+        sys.exit(f"FAIL pacman -U --root exited {result.returncode}:\n{result.stdout}")
     files = sorted(path for path, digest_of in tree(root) if digest_of is not None
                    and not path.startswith("var/lib/pacman/"))
     checks.check("the installed files: what cmake --install installed, and the licence", files,
