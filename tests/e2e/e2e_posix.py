@@ -10,14 +10,13 @@ again with the tests' clock (pinned_clock.cpp, AHORA-PINNED), and the shipped pr
 reading of the real clock is held against the C library's local time of the same second
 (Python's time.localtime), in zones of each kind; the write failures are the shipped program's.
 """
-import os
 import sys
 import time
 
 from harness import (Checks, base_env, check_write_failures, pinned_env, prove_pinned,
                      prove_reached, run as run_in)
 from report_cases import MADRID, REPORTS
-from zone_runs import within_one_second, zone_env
+from zone_runs import oracle_report, within_one_second, zone_env
 
 AHORA = sys.argv[1]
 PINNED = sys.argv[3] if sys.argv[2] == "--pinned" else None
@@ -74,19 +73,6 @@ checks.failure("year 40000", result, b"clock out of range (years 1 to 32767)")
 checks.check("year 40000: stdout", result.stdout, b"")
 
 
-def local_report(epoch, zone):
-    """The report of `epoch` by the C library's local time in `zone` (None: no TZ)."""
-    if zone is None:
-        os.environ.pop("TZ", None)
-    else:
-        os.environ["TZ"] = zone
-    time.tzset()
-    t = time.localtime(epoch)
-    letter = "DLMXJVS"[(t.tm_wday + 1) % 7]
-    return (f"\r\nAhora es: {letter}.{t.tm_mday}.{t.tm_mon}.{t.tm_year}, "
-            f"{t.tm_hour:02d}:{t.tm_min:02d}:{t.tm_sec:02d}\r\n").encode()
-
-
 if PINNED:
     # The program as shipped reads the real clock: a file zone, a rule, a name that no file has,
     # and no TZ at all, each against the C library's local time of that second.
@@ -95,7 +81,7 @@ if PINNED:
         env = zone_env(zone)
         now, shipped = within_one_second([lambda: int(time.time()),
                                           lambda env=env: run_in([AHORA], env)])
-        expected = local_report(now, "UTC0" if zone == "Nowhere/Atlantis" else zone)
+        expected = oracle_report("UTC0" if zone == "Nowhere/Atlantis" else zone, now)
         label = "no TZ" if zone is None else f"TZ={zone!r}"
         checks.check(f"{label}: the real clock", (shipped.returncode, shipped.stdout,
                                                   shipped.stderr), (0, expected, b""))

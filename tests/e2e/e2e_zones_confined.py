@@ -40,7 +40,7 @@ import tempfile
 import time
 
 from harness import Checks, cannot_run
-from zone_runs import REPORT, attempt, utc_report, within_one_second, zone_env
+from zone_runs import REPORT, attempt, oracle_report, utc_report, within_one_second, zone_env
 
 SETTING, ZONEDIR, HOST, STATIC, SECCOMP_RUN = sys.argv[1:6]
 OTHERS = [(name, command.split(",")) for name, command in
@@ -59,16 +59,6 @@ WRITE_ERROR = b"ahora: write error: Interrupted system call\n"
 def root_is_mount_point():
     with open("/proc/self/mountinfo", encoding="utf-8") as mounts:
         return any(line.split()[4] == "/" for line in mounts)
-
-
-def oracle_report(zone, epoch):
-    """The report of `epoch` in `zone` by glibc's localtime_r, an independent reading."""
-    os.environ["TZ"] = zone
-    time.tzset()
-    t = time.localtime(epoch)
-    letter = "DLMXJVS"[(t.tm_wday + 1) % 7]
-    return (f"\r\nAhora es: {letter}.{t.tm_mday}.{t.tm_mon}.{t.tm_year}, "
-            f"{t.tm_hour:02d}:{t.tm_min:02d}:{t.tm_sec:02d}\r\n").encode()
 
 
 def timed(argv, env):

@@ -1,6 +1,7 @@
 """What the zone scripts share: a run that may not hang, the report of an instant, and runs of two
 programs within one second of the real clock."""
 import datetime
+import os
 import re
 import struct
 import subprocess
@@ -42,6 +43,20 @@ def utc_report(epoch):
     letter = "DLMXJVS"[(t.weekday() + 1) % 7]
     return (f"\r\nAhora es: {letter}.{t.day}.{t.month}.{t.year}, "
             f"{t.hour:02d}:{t.minute:02d}:{t.second:02d}\r\n").encode()
+
+
+def oracle_report(zone, epoch):
+    """The bytes of the report for `epoch` in `zone` (None: no TZ), as the C library's localtime
+    reads that zone: an independent reading.  It sets this process's TZ."""
+    if zone is None:
+        os.environ.pop("TZ", None)
+    else:
+        os.environ["TZ"] = zone
+    time.tzset()
+    t = time.localtime(epoch)
+    letter = "DLMXJVS"[(t.tm_wday + 1) % 7]
+    return (f"\r\nAhora es: {letter}.{t.tm_mday}.{t.tm_mon}.{t.tm_year}, "
+            f"{t.tm_hour:02d}:{t.tm_min:02d}:{t.tm_sec:02d}\r\n").encode()
 
 
 def within_one_second(runs):
