@@ -37,9 +37,9 @@ set(AHORA_LINUX_QEMU_s390x s390x)
 # The GoogleTest programs of tests/ that each cross build makes with its program; the host runs
 # each under QEMU as the test <name without _tests>.<architecture> (unit_tests: unit.arm64).
 set(AHORA_LINUX_TEST_PROGRAMS unit_tests zone_oracle_tests)
-# The program's own objects linked again with the tests' pinned clock (tests/tools/pinned_clock.cpp):
-# ahora_pinned, and with the static program, ahora_static_pinned and the static program that
-# writes into its read-only relocations, relro_write.
+# The program's own objects linked again with the tests' pinned clock
+# (tests/tools/pinned_clock.cpp): ahora_pinned, and with the static program, ahora_static_pinned
+# and the static program that writes into its read-only relocations, relro_write.
 set(AHORA_LINUX_PINNED_PROGRAMS ahora_pinned)
 
 # Set below: the architectures built (AHORA_LINUX_TARGETS) and, for each, its build folder

@@ -16,7 +16,6 @@ usage: check_arch.py TARBALL VERSION LIBFAKETIME MAKEPKG PACMAN
 import glob
 import hashlib
 import os
-import pwd
 import re
 import shutil
 import subprocess
@@ -24,7 +23,7 @@ import sys
 import tarfile
 import tempfile
 
-from harness import Checks, pinned_env, prove_pinned, prove_reached, run
+from harness import Checks, build_user, pinned_env, prove_pinned, prove_reached, run
 from release_builds import BUILD_ENV
 
 TARBALL, VERSION, LIBFAKETIME, MAKEPKG, PACMAN = sys.argv[1:6]
@@ -34,17 +33,9 @@ REQUIRED = ["usr/bin/ahora", "usr/share/doc/ahora/NEWS", "usr/share/doc/ahora/co
             "usr/share/licenses/ahora/LICENSE", "usr/share/man/man1/ahora.1.gz"]
 checks = Checks("arch")
 
-if os.getuid() == 0:
-    user = pwd.getpwnam("nobody")
-
-    def as_user():
-        os.setgroups([])
-        os.setgid(user.pw_gid)
-        os.setuid(user.pw_uid)
-    as_root = []
-else:
-    user, as_user = pwd.getpwuid(os.getuid()), None
-    as_root = ["fakeroot"]  # pacman installs only as root; a scratch root needs no more
+user, as_user = build_user()
+# pacman installs only as root; a scratch root needs no more than fakeroot.
+as_root = [] if os.getuid() == 0 else ["fakeroot"]
 print(f"building as {user.pw_name} (uid {user.pw_uid})")
 
 

@@ -20,13 +20,17 @@ echo "$(basename "$0") $*" >>"$LOG"
 case "$(basename "$0") $1" in
   "id -u") echo 0 ;;
   "apt-cache policy")
-    for name in $CANDIDATES; do
-      if [ "$name" = "$2" ]; then
-        printf '%s:\n  Installed: (none)\n  Candidate: 1.0\n' "$2"
-        exit 0
+    shift
+    for asked in "$@"; do
+      for name in $CANDIDATES; do
+        if [ "$name" = "$asked" ]; then
+          printf '%s:\n  Installed: (none)\n  Candidate: 1.0\n' "$asked"
+        fi
+      done
+      if [ "$asked" = "gone-early" ]; then
+        printf '%s:\n  Installed: (none)\n  Candidate: (none)\n' "$asked"
       fi
     done
-    [ "$2" = "gone-early" ] && printf '%s:\n  Installed: (none)\n  Candidate: (none)\n' "$2"
     exit 0 ;;
   "apt-get install")
     for word in "$@"; do

@@ -14,7 +14,6 @@ usage: check_recipes.py TARBALL VERSION EPOCH LIBFAKETIME LINTIAN RPMLINT BLHC
 """
 import glob
 import os
-import pwd
 import re
 import shutil
 import subprocess
@@ -23,12 +22,13 @@ import tarfile
 import tempfile
 
 from check_rpm import check_rpm
-from harness import Checks, pinned_env, prove_pinned, prove_reached, run
+from harness import Checks, build_user, pinned_env, prove_pinned, prove_reached, run
 from release_builds import BUILD_ENV
 
 TARBALL, VERSION, EPOCH, LIBFAKETIME, LINTIAN, RPMLINT, BLHC = sys.argv[1:8]
 TOP = os.path.basename(TARBALL).removesuffix(".tar.gz")
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                "packaging"))
 import make_deb  # noqa: E402  (NEWS read as the release's Debian changelog reads it)
 
 # Where the placeholder contact (an address under .invalid) stands, lintian says so; nothing else.
@@ -76,16 +76,7 @@ with tarfile.open(TARBALL, "r:gz") as archive:
                  re.search(r"^%changelog\n\* (.*)$", spec, re.MULTILINE)[1],
                  f"{newest_date:%a %b %d %Y} {maintainer} - {newest_version}-1")
 
-# The user: root's run drops to nobody, with no groups; another user's runs as that user.
-if os.getuid() == 0:
-    user = pwd.getpwnam("nobody")
-
-    def as_user():
-        os.setgroups([])
-        os.setgid(user.pw_gid)
-        os.setuid(user.pw_uid)
-else:
-    user, as_user = pwd.getpwuid(os.getuid()), None
+user, as_user = build_user()
 print(f"building as {user.pw_name} (uid {user.pw_uid})")
 
 

@@ -1,6 +1,7 @@
 """What every end-to-end script shares: the checks and the summary line, the pinned environment,
 and the proof that a pinned clock took effect before anything else is believed."""
 import os
+import pwd
 import signal
 import subprocess
 import sys
@@ -67,6 +68,22 @@ def run(argv, env, stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, preexec_fn=
     killed, and subprocess.TimeoutExpired reaches the caller."""
     return subprocess.run(argv, env=env, stdin=stdin, stdout=stdout, stderr=subprocess.PIPE,
                           preexec_fn=preexec_fn, timeout=timeout, check=False)
+
+
+def build_user():
+    """The ordinary user that a packager's build runs as, and the function that a child calls to
+    become it (None where the script runs as that user already): root's run drops to nobody, with
+    no groups, since makepkg and a build as root prove nothing of an ordinary user's; another
+    user's runs as that user."""
+    if os.getuid() != 0:
+        return pwd.getpwuid(os.getuid()), None
+    user = pwd.getpwnam("nobody")
+
+    def as_user():
+        os.setgroups([])
+        os.setgid(user.pw_gid)
+        os.setuid(user.pw_uid)
+    return user, as_user
 
 
 def base_env(zone=MADRID, **extra):
