@@ -16,7 +16,9 @@ pages: arm64, MIPS, ppc64el), PROGRAM runs with pages of 4, 16 and 64 KiB (QEMU'
 RELRO_WRITE shows that the page size handed to the program is that one): it reports, and
 QEMU's -strace shows the one protection of the range rounded to those pages, its start rounded
 down and its end rounded down, as a loader rounds them.  A program that took pages for 4 KiB
-would ask for a start that such a kernel refuses (EINVAL), and so not run.
+would ask for a start that such a kernel refuses (EINVAL), and so not run.  QEMU 9 and later
+refuse -p but for the host's page size: there that part says so in one line and is left out,
+or fails under CI=true.
 
 usage: e2e_relro.py NAME PROGRAM RELRO_WRITE [--maps] [--refused STRACE] [--pages] [EMULATOR...]"""
 import ctypes
@@ -138,6 +140,15 @@ def check_pages(checks, name, program, relro_write, emulator):
         larger = emulator + ["-p", str(page)]
         kib = f"{name}, pages of {page // 1024} KiB"
         result = harness.run(larger + [relro_write, "page"], env)
+        if result.returncode != 0 and result.stdout == b"" and page != 4096:
+            # QEMU 9 and later refuse -p but for the host's own page size.
+            line = result.stderr.decode(errors="replace").strip().splitlines()
+            refused = f"{kib}: QEMU refuses -p {page}{': ' + line[-1] if line else ''}"
+            if os.environ.get("CI") == "true":
+                checks.expect(f"{refused}, and under CI=true nothing is left out", False)
+            else:
+                print(f"SKIP {refused}; that part is left out")
+            continue
         checks.check(f"{kib}: the page size handed to the program",
                      (result.returncode, result.stdout), (0, f"{page}\n".encode()))
         result = harness.run(larger + ["-strace", program], env)
