@@ -6,6 +6,7 @@
 // another build reads the clock wherever this one can.  Where the C library's timespec is not the
 // one of SYS_clock_gettime (32-bit targets, whose 64-bit reading is SYS_clock_gettime64, absent
 // before Linux 5.1), musl's own stays.
+#include <cerrno>
 #include <ctime>
 
 #include <sys/syscall.h>
@@ -19,6 +20,19 @@ extern "C" int clock_gettime(clockid_t clock, struct timespec* now) {
   if (syscall(SYS_clock_gettime, clock, now) == 0) {
     return 0;
   }
-  return __clock_gettime(clock, now);
+  // Where the system call and the vDSO give ENOSYS, musl's own takes gettimeofday(2)'s reading
+  // without looking at its result, and returns 0 with the microseconds, times 1000, of whatever
+  // `now` held.  A count that no clock gives shows that none answered: no reading, and the
+  // reason is the refused call's.
+  const int refused = errno;
+  now->tv_nsec = -1;
+  if (__clock_gettime(clock, now) != 0) {
+    return -1;
+  }
+  if (now->tv_nsec < 0 || now->tv_nsec >= 1000000000) {
+    errno = refused;
+    return -1;
+  }
+  return 0;
 }
 #endif

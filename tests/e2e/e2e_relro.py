@@ -11,9 +11,19 @@ SIGSEGV when it writes the range's first byte and again its last.  With --refuse
 runs with the protection refused (mprotect answered ENOMEM, strace's fault injection), and must
 not run: exit 1 and one line.
 
-usage: e2e_relro.py NAME PROGRAM RELRO_WRITE [--maps] [--refused STRACE] [EMULATOR...]"""
+With --pages (an emulator that takes QEMU's -p, and a processor whose Linux may have larger
+pages: arm64, MIPS, ppc64el), PROGRAM runs with pages of 4, 16 and 64 KiB (QEMU's -p, after
+RELRO_WRITE shows that the page size handed to the program is that one): it reports, and
+QEMU's -strace shows the one protection of the range rounded to those pages, its start rounded
+down and its end rounded down, as a loader rounds them.  A program that took pages for 4 KiB
+would ask for a start that such a kernel refuses (EINVAL), and so not run.  QEMU 9 and later
+refuse -p but for the host's page size: there that part says so in one line and is left out,
+or fails under CI=true.
+
+usage: e2e_relro.py NAME PROGRAM RELRO_WRITE [--maps] [--refused STRACE] [--pages] [EMULATOR...]"""
 import ctypes
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -119,6 +129,40 @@ def check_refused(checks, name, program, strace):
                    b"cannot make the relocations read-only: Out of memory")
 
 
+PROTECTION = re.compile(rb"mprotect\((0x[0-9a-f]+),(\d+),PROT_READ\) = (-?\d+)")
+REPORT = re.compile(rb"\r\nAhora es: [DLMXJVS]\.\d+\.\d+\.\d+, \d\d:\d\d:\d\d\r\n")
+
+
+def check_pages(checks, name, program, relro_write, emulator):
+    address, size = relro_range(program)
+    env = harness.base_env()
+    for page in (4096, 16384, 65536):
+        larger = emulator + ["-p", str(page)]
+        kib = f"{name}, pages of {page // 1024} KiB"
+        result = harness.run(larger + [relro_write, "page"], env)
+        if result.returncode != 0 and result.stdout == b"" and page != 4096:
+            # QEMU 9 and later refuse -p but for the host's own page size.
+            line = result.stderr.decode(errors="replace").strip().splitlines()
+            refused = f"{kib}: QEMU refuses -p {page}{': ' + line[-1] if line else ''}"
+            if os.environ.get("CI") == "true":
+                checks.expect(f"{refused}, and under CI=true nothing is left out", False)
+            else:
+                print(f"SKIP {refused}; that part is left out")
+            continue
+        checks.check(f"{kib}: the page size handed to the program",
+                     (result.returncode, result.stdout), (0, f"{page}\n".encode()))
+        result = harness.run(larger + ["-strace", program], env)
+        checks.expect(f"{kib}: reports", result.returncode == 0 and
+                      REPORT.fullmatch(result.stdout) is not None, repr(result))
+        # The load address is a multiple of the page: the range's place in the file, rounded,
+        # gives the protection's size and its start's place within a page.
+        first, end = address // page * page, (address + size) // page * page
+        calls = [(int(start, 16) % page, int(length), int(status))
+                 for start, length, status in PROTECTION.findall(result.stderr)]
+        checks.check(f"{kib}: the protection (start within a page, size, status)", calls,
+                     [(0, end - first, 0)] if end > first else [])
+
+
 def main():
     name, program, relro_write, *rest = sys.argv[1:]
     checks = harness.Checks(name)
@@ -128,6 +172,9 @@ def main():
     if rest[:1] == ["--refused"]:
         check_refused(checks, name, program, rest[1])
         rest = rest[2:]
+    if rest[:1] == ["--pages"]:
+        rest = rest[1:]
+        check_pages(checks, name, program, relro_write, rest)
     check_write(checks, name, relro_write, rest)
     checks.finish()
 

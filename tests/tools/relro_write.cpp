@@ -1,8 +1,9 @@
 // A static program linked as static/ahora is, read-only relocations included, that touches its own
 // PT_GNU_RELRO range after start, found from the program headers that the kernel hands it
-// (AT_PHDR), not from the linker's symbols.  usage: relro_write read|first|last
+// (AT_PHDR), not from the linker's symbols.  usage: relro_write read|first|last|page
 //   read:  reads the range's first and last bytes, prints "read OFFSET SIZE" (the range's place in
 //          the file's addresses, in hexadecimal) and exits 0;
+//   page:  prints the page size that the kernel hands it (AT_PAGESZ), in decimal, and exits 0;
 //   first, last: writes that byte of the range back as it is, prints "wrote" and exits 0, which
 //          only a writable range allows: where the range is read-only, the write kills it
 //          (SIGSEGV).
@@ -43,6 +44,19 @@ const char* hex(std::uintptr_t value, char (&out)[24]) {
 int main(int argc, char** argv) {
   if (argc != 2) {
     return 2;
+  }
+  if (strcmp(argv[1], "page") == 0) {
+    char digits[24];
+    char* digit = digits + sizeof digits - 1;
+    *digit = '\0';
+    std::uintptr_t page = getauxval(AT_PAGESZ);
+    do {
+      *--digit = static_cast<char>('0' + page % 10);
+      page /= 10;
+    } while (page != 0);
+    say(digit);
+    say("\n");
+    return 0;
   }
   // The program headers follow the ELF header at the start of the first segment, whose
   // address in the file is 0 in a position-independent program.

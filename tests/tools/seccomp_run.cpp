@@ -2,8 +2,9 @@
 //
 //   (no option)               statx(2) and memfd_create(2) refused with EPERM
 //   --refuse=CALL,...:ERRNO   each CALL (statx, fstat, fstat64, newfstatat, clock_gettime,
-//                             memfd_create) refused with ERRNO (EPERM or ENOSYS); a CALL that
-//                             this machine's system calls lack is an error (status 2)
+//                             gettimeofday, memfd_create) refused with ERRNO (EPERM or
+//                             ENOSYS); a CALL that this machine's system calls lack is an error
+//                             (status 2)
 //   --interrupt-write=FD      every write(2) to FD answered EINTR
 //   --interrupt-read=COUNT    every pread64(2) of COUNT bytes answered EINTR
 //   --interrupt-close=FD      every close(2) of FD answered EINTR (the descriptor stays open)
@@ -37,7 +38,8 @@ constexpr unsigned low_word(unsigned index) {
 // The calls that a filter names, in one system call numbering; -1 where it has no such call.
 struct Numbers {
   std::uint32_t arch;  // seccomp_data.arch, AUDIT_ARCH_*; 0 for the native numbering
-  long statx, fstat, fstat64, newfstatat, clock_gettime, clock_gettime64, memfd_create;
+  long statx, fstat, fstat64, newfstatat, clock_gettime, clock_gettime64, gettimeofday;
+  long memfd_create;
   long write, pread64, close;
 };
 
@@ -67,10 +69,10 @@ constexpr long NATIVE_FSTAT = NONE;
 // The native numbering comes last, and takes every call that no section before it took.
 const Numbers ABIS[] = {
 #ifdef __x86_64__
-    {AUDIT_ARCH_I386, 383, 108, 197, 300, 265, 403, 356, 4, 180, 6},
+    {AUDIT_ARCH_I386, 383, 108, 197, 300, 265, 403, 78, 356, 4, 180, 6},
 #endif
     {0, SYS_statx, NATIVE_FSTAT, NATIVE_FSTAT64, NATIVE_NEWFSTATAT, SYS_clock_gettime, NONE,
-     SYS_memfd_create, SYS_write, SYS_pread64, SYS_close},
+     SYS_gettimeofday, SYS_memfd_create, SYS_write, SYS_pread64, SYS_close},
 };
 
 // The numbers of `name` in `abi`, at most two, or none.
@@ -92,6 +94,8 @@ int numbers_of(const Numbers& abi, std::string_view name, long (&numbers)[2]) {
   } else if (name == "clock_gettime") {
     take(abi.clock_gettime);
     take(abi.clock_gettime64);
+  } else if (name == "gettimeofday") {
+    take(abi.gettimeofday);
   } else if (name == "memfd_create") {
     take(abi.memfd_create);
   } else if (name == "write") {
