@@ -27,19 +27,20 @@ def entries(hacking):
     """The map's entries as (full path, is a leaf folder), in order; exits on a malformed map."""
     block = re.search(r"^## The tree\n(?:.*\n)*?```\n((?:.*\n)*?)```\n", hacking, re.MULTILINE)
     if block is None:
-        sys.exit("check_map: HACKING.md has no code block after '## The tree'")
+        sys.exit("FAIL HACKING.md has no code block after '## The tree'")
     found, parents = [], []  # parents: (indentation, folder path)
     for line in block[1].splitlines():
         indent = len(line) - len(line.lstrip(" "))
         if not line.strip() or indent >= CONTINUATION:
             continue
         if indent % 2:
-            sys.exit(f"check_map: an entry indented by an odd number of columns: {line!r}")
+            sys.exit(f"FAIL HACKING.md's map: an entry indented by an odd number of columns: "
+                     f"{line!r}")
         path = re.split(r"  +", line.strip(), maxsplit=1)[0]
         while parents and parents[-1][0] >= indent:
             parents.pop()
         if indent and (not parents or parents[-1][0] != indent - 2):
-            sys.exit(f"check_map: an entry under no folder: {line!r}")
+            sys.exit(f"FAIL HACKING.md's map: an entry under no folder: {line!r}")
         full = (parents[-1][1] if parents else "") + path
         found.append(full)
         if path.endswith("/"):
