@@ -6,6 +6,7 @@ expected report is a literal: 09:05:07 in Madrid.
 
 usage: e2e_faults.py AHORA LIBFAKETIME FAULTS-LIBRARY
 """
+import signal
 import sys
 
 from harness import Checks, pinned_env, prove_pinned, prove_reached
@@ -64,5 +65,14 @@ for name, faults, message in [
         checks.check(f"{name}: stdout", result.stdout, b"")
     if "AHORA_CLOSE_FAULT" in faults:
         checks.check(f"{name}: stdout", result.stdout, REPORT)
+
+# The clock is read first, and where it cannot be, no zone is: a zone file that is opened ends the
+# run by SIGABRT, as it must where the clock answers.
+for name, faults, expected in [
+        ("the zone opened", {}, (-signal.SIGABRT, b"", b"")),
+        ("unreadable clock: nothing opened", {"AHORA_CLOCK_FAULT": "einval"},
+         (1, b"", b"ahora: cannot read the date: Invalid argument\n"))]:
+    result = run(AHORA_OPEN_FAULT="abort", **faults)
+    checks.check(name, (result.returncode, result.stdout, result.stderr), expected)
 
 checks.finish()

@@ -4,9 +4,11 @@ order (by the names below), and in each section the same numbers, the same tags 
 (.TP) and the same examples (.nf to .fi), word for word.  Each footer carries the version and the
 date of the newest entry of NEWS.  man --warnings renders each page without a word from groff,
 and the Spanish page's letters as UTF-8.  The examples run as the page shows them, with the
-clock pinned at their instant, and print what the page says they print.
+clock pinned at their instant, and print what the page says they print.  REPORTING BUGS, in
+plain configures of the tree, gives the contact and the site where they are set, and sends the
+reader to the distributor where the contact is the placeholder, whose address reaches no one.
 
-usage: check_manuals.py NEWS ENGLISH-PAGE SPANISH-PAGE MAN PROGRAM LIBFAKETIME
+usage: check_manuals.py NEWS ENGLISH-PAGE SPANISH-PAGE MAN PROGRAM LIBFAKETIME CMAKE SOURCE-DIR
 """
 import collections
 import os
@@ -17,7 +19,7 @@ import tempfile
 
 from harness import Checks, pinned_env, prove_pinned, prove_reached, run
 
-NEWS, ENGLISH, SPANISH, MAN, PROGRAM, LIBFAKETIME = sys.argv[1:7]
+NEWS, ENGLISH, SPANISH, MAN, PROGRAM, LIBFAKETIME, CMAKE, SOURCE = sys.argv[1:9]
 EXAMPLES_EPOCH = 951865200  # 2000-02-29 23:00:00 UTC, 1 March at midnight in Madrid
 # The sections, in man-pages(7)'s order, and the Spanish page's name for each, as Debian's Spanish
 # manual pages name them; the rules of the zone reader have a section of their own.
@@ -38,6 +40,26 @@ SECTIONS = {
 # thousands separator, which is a comma in English and a fixed space (\ ) in Spanish.
 NUMBER = re.compile(r"(?:\\-|[-+])?\d+(?:(?:,|\\ )\d{3}(?!\d))*")
 checks = Checks("manuals")
+# What REPORTING BUGS holds, by what the configure sets: (-D options, the lines of the English
+# section and of the Spanish one).
+MAIL = ["Report bugs by mail to", ".MT a@b.example", ".ME ."]
+CORREO = ["Comunique los errores por correo a", ".MT a@b.example", ".ME ."]
+SITE = [".PP", "The releases are published at", ".UR https://b.example/", ".UE ."]
+SITIO = [".PP", "Las versiones se publican en", ".UR https://b.example/", ".UE ."]
+DISTRIBUTOR = ["This build names no contact of its own.",
+               "Report bugs where you got it: to the distribution or the maintainer that its",
+               "package names, through their own channel."]
+DISTRIBUIDOR = ["Esta compilación no indica ningún contacto propio.",
+                "Comunique los errores a quien se la proporcionó: a la distribución o al",
+                "responsable que figure en su paquete, por su propio canal."]
+CONTACT = "-DAHORA_CONTACT=A B <a@b.example>"
+SITE_SET = "-DAHORA_PRIMARY_SITE=https://b.example/"
+REPORTING = [
+    ([], DISTRIBUTOR, DISTRIBUIDOR),
+    ([CONTACT], MAIL, CORREO),
+    ([SITE_SET], DISTRIBUTOR + SITE, DISTRIBUIDOR + SITIO),
+    ([CONTACT, SITE_SET], MAIL + SITE, CORREO + SITIO),
+]
 
 
 def read(path):
@@ -47,6 +69,14 @@ def read(path):
 
 def numbers(line):
     return [re.sub(r",|\\ ", "", number.replace("\\-", "-")) for number in NUMBER.findall(line)]
+
+
+def section(page, name):
+    """The lines of the page's section `name`, up to the next one."""
+    lines = page.splitlines()
+    start = lines.index(f".SH {name}") + 1
+    return lines[start:next((at for at in range(start, len(lines))
+                             if lines[at].startswith(".SH ")), len(lines))]
 
 
 def sections(page):
@@ -99,6 +129,27 @@ for name, page, words in [("English", ENGLISH, ["DESCRIPTION", "miércoles", "s�
     text = shown.stdout.decode("utf-8", "replace")
     checks.check(f"the {name} page as man shows it: its words",
                  [word for word in words if word not in text], [])
+
+# REPORTING BUGS as a plain configure of the tree writes it, with and without a contact and a
+# site, and each page so configured as man shows it.
+with tempfile.TemporaryDirectory() as folder:
+    for case, (options, english_lines, spanish_lines) in enumerate(REPORTING):
+        build = os.path.join(folder, str(case))
+        configured = subprocess.run([CMAKE, "-S", SOURCE, "-B", build, "-DAHORA_TESTS=OFF",
+                                     *options], stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.PIPE, text=True, check=False)
+        checks.check(f"configure {options}", (configured.returncode, configured.stderr), (0, ""))
+        if configured.returncode != 0:
+            continue
+        for page, name, expected in [("ahora.1", "REPORTING BUGS", english_lines),
+                                     ("es/ahora.1", '"INFORMAR DE ERRORES"', spanish_lines)]:
+            path = os.path.join(build, "man", page)
+            checks.check(f"{page} configured with {options}: {name}", section(read(path), name),
+                         expected)
+            shown = subprocess.run([MAN, "--warnings", "-E", "UTF-8", "-l", path], env=env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, check=False)
+            checks.check(f"man --warnings on {page} configured with {options}",
+                         (shown.returncode, shown.stderr), (0, b""))
 
 # The examples, each block one shell script, with the program as `ahora` on the PATH; the lines
 # without a prompt are what the block prints, with the report's CR LF shown as a line end.

@@ -15,7 +15,10 @@
 //   AHORA_CLOCK_FAULT=einval   clock_gettime fails with EINVAL, as it does for a clock that the
 //                              kernel cannot read
 //   AHORA_CLOCK_FAULT=once     the first clock_gettime answers, every later one fails so
+//   AHORA_OPEN_FAULT=abort     an open through syscall(2), as of the zone file, ends the process
+//                              by SIGABRT: a run that must open nothing
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdlib>
@@ -108,6 +111,9 @@ extern "C" long syscall(long number, ...) noexcept {
     argument = va_arg(arguments, long);
   }
   va_end(arguments);
+  if (number == SYS_openat && fault_is("AHORA_OPEN_FAULT", "abort")) {
+    std::raise(SIGABRT);
+  }
   if (number == SYS_pread64) {
     const int nth = ++reads;
     if (fault_is("AHORA_READ_FAULT", "eintr") ||

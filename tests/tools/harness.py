@@ -2,9 +2,11 @@
 and the proof that a pinned clock took effect before anything else is believed."""
 import os
 import pwd
+import resource
 import signal
 import subprocess
 import sys
+import tempfile
 
 MADRID = "Europe/Madrid"
 # The exit status of a script that this environment cannot run: ctest's SKIP_RETURN_CODE for it.
@@ -123,13 +125,37 @@ def prove_reached(name, output, fragment):
         sys.exit(f"FAIL the pinned clock did not reach {name}: it wrote {output!r}")
 
 
+# The limit of a file's size (ulimit -f) that the report passes, and what of it fits.
+FILE_SIZE_LIMIT = 10
+REPORT_HEAD = b"\r\nAhora es"
+
+
 def check_write_failures(checks, run, run_closed=None, pipes=True):
     """The write failures that every POSIX program must report: a full device, a closed standard
-    output, and (with `pipes`) a pipe whose reader has gone, which kills the run by SIGPIPE at its
-    default and is a write error when the signal is ignored.  `run(stdout=, preexec_fn=)` runs the
-    program; `run_closed`, when given, runs it for the closed standard output."""
+    output, a file whose size limit (RLIMIT_FSIZE) the report passes, and (with `pipes`) a pipe
+    whose reader has gone.  The file's limit kills the run by SIGXFSZ after the bytes that fit,
+    and the closed pipe by SIGPIPE, each at its signal's default; each is a write error when its
+    signal is ignored.  `run(stdout=, preexec_fn=)` runs the program; `run_closed`, when given,
+    runs it for the closed standard output."""
     with open("/dev/full", "wb") as full:
         checks.failure("/dev/full", run(stdout=full), b"write error: No space left on device")
+
+    for ignored in [False, True]:
+        def limit_file_size(ignored=ignored):
+            resource.setrlimit(resource.RLIMIT_FSIZE, (FILE_SIZE_LIMIT, FILE_SIZE_LIMIT))
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN if ignored else signal.SIG_DFL)
+
+        with tempfile.TemporaryFile() as out:
+            result = run(stdout=out, preexec_fn=limit_file_size)
+            out.seek(0)
+            written = out.read()
+        name = f"file size limit, SIGXFSZ {'ignored' if ignored else 'default'}"
+        checks.check(f"{name}: the bytes that fit", written, REPORT_HEAD)
+        if ignored:
+            checks.failure(name, result, b"write error: File too large")
+        else:
+            checks.check(f"{name}: killed by it", result.returncode, -signal.SIGXFSZ)
+            checks.check(f"{name}: stderr", result.stderr, b"")
 
     closed = (run_closed or run)(stdout=None, preexec_fn=lambda: os.close(1))
     checks.failure("closed stdout", closed, b"write error: Bad file descriptor")
