@@ -24,7 +24,7 @@ endif()
 # not tested: an error in a build that must test everything (AHORA_REQUIRE_ALL_TESTS, the test
 # preset) or when <bool> asks for it, and otherwise said in one line.  Every <what> asked for is
 # listed, found or not, in the global property AHORA_TOOLS_ASKED ("found|missing <what>"), which
-# the tests write down for tests/release/check_tool_recipes.py.  Where the archive lacks one of the packages <name> (the Debian
+# the tests write down for release.test_tools.  Where the archive lacks one of the packages <name> (the Debian
 # packages that bring <what>, as scripts/test-packages names them), a build that tests everything
 # leaves <left-out> out with a line; <bool> still makes it an error.
 function(ahora_require found what left_out)
