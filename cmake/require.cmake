@@ -22,11 +22,12 @@ endif()
 # ahora_require(<found> <what> <left-out> [REQUIRED <bool>] [PACKAGE <name>...]): <found> says
 # whether <what> (a tool, a library, a compiler) is there.  Without it, <left-out> is not built or
 # not tested: an error in a build that must test everything (AHORA_REQUIRE_ALL_TESTS, the test
-# preset) or when <bool> asks for it, and otherwise said in one line.  Every <what> asked for is
-# listed, found or not, in the global property AHORA_TOOLS_ASKED ("found|missing <what>"), which
-# the tests write down for release.test_tools.  Where the archive lacks one of the packages <name> (the Debian
-# packages that bring <what>, as scripts/test-packages names them), a build that tests everything
-# leaves <left-out> out with a line; <bool> still makes it an error.
+# preset) or when <bool> asks for it, and otherwise said in one line.  Where the archive lacks
+# one of the packages <name> (the Debian packages that bring <what>, as scripts/test-packages
+# names them), a build that tests everything leaves <left-out> out with a line; <bool> still
+# makes it an error.  Every <what> asked for is listed, found or not, in the global property
+# AHORA_TOOLS_ASKED ("found|missing <what>"), which tests/CMakeLists.txt writes down for
+# release.test_tools.
 function(ahora_require found what left_out)
   cmake_parse_arguments(PARSE_ARGV 3 arg "" "REQUIRED" "PACKAGE")
   if(found)
