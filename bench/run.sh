@@ -58,7 +58,7 @@ part_size() {
   echo $(($2 - 44 - (n[0] + n[1] + 8 * n[2] + 5 * n[3] + 6 * n[4] + n[5])))
 }
 # The files by size, largest first, until no part of a smaller file can be larger.
-largest_zone= largest_part=0
+largest_zone='' largest_part=0
 while IFS=' ' read -r -d '' file_size file; do
   [ "$file_size" -gt "$largest_part" ] || break
   [ "$(head -c 4 "$file")" = TZif ] || continue
