@@ -87,8 +87,8 @@ fi
 page=$(getconf PAGESIZE)
 buffer=$(nm "$build/static/unstripped/ahora" | sed -n 's/^\([0-9a-f]*\) [bB] zone_bytes$/\1/p')
 free_tail=$((page - 0x$buffer % page))
-echo "static/ahora's zone buffer: $free_tail bytes free in its first page; the largest zone file's" \
-  "version 2+ part: $largest_part bytes ($largest_zone)"
+echo "static/ahora's zone buffer: $free_tail bytes free in its first page"
+echo "the largest version 2+ part of a zone file: $largest_part bytes ($largest_zone)"
 echo
 
 # Every program runs from here, one at a time.
