@@ -31,11 +31,47 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=$top/build/bench/release
 runs=${RUNS:-400}
 rounds=${ROUNDS:-15}
-# Madrid's file fits the data page's free tail; New York's and Hebron's, over 3,240 bytes, do not.
+# The program reads a zone file's version 2+ part alone, into the start of its zone buffer, whose
+# first page it shares with the data that start-up writes: a part that fits the rest of that page
+# (its free tail) costs no page fault.  Madrid's is one of the smallest; New York's and Hebron's
+# are larger, Hebron's the largest of tzdata.  The largest zone file of the zone directory, by the
+# part that is read, is timed too where ZONES does not name it.
 zones=${ZONES:-Europe/Madrid America/New_York Asia/Hebron}
 first_zone=${zones%% *}
 zone=$first_zone
 linux_build=${LINUX_BUILD:-$top/build/test}
+zone_directory=/usr/share/zoneinfo
+
+# part_size FILE SIZE: the bytes of FILE, of SIZE bytes, from its second header on, past the first
+# header and the version 1 block that its counts announce (0 for a file of version 1).
+part_size() {
+  local -a c
+  read -r -a c < <(od -An -v -tu1 -j4 -N40 "$1" | tr '\n' ' ')
+  if [ "${#c[@]}" != 40 ] || [ "${c[0]}" -lt 50 ]; then
+    echo 0
+    return
+  fi
+  local i n=()
+  for i in 16 20 24 28 32 36; do # isut isstd leap time type chars
+    n+=($(((c[i] << 24) + (c[i + 1] << 16) + (c[i + 2] << 8) + c[i + 3])))
+  done
+  echo $(($2 - 44 - (n[0] + n[1] + 8 * n[2] + 5 * n[3] + 6 * n[4] + n[5])))
+}
+# The files by size, largest first, until no part of a smaller file can be larger.
+largest_zone='' largest_part=0
+while IFS=' ' read -r -d '' file_size file; do
+  [ "$file_size" -gt "$largest_part" ] || break
+  [ "$(head -c 4 "$file")" = TZif ] || continue
+  size=$(part_size "$file" "$file_size")
+  if [ "$size" -gt "$largest_part" ]; then
+    largest_part=$size largest_zone=${file#"$zone_directory"/}
+  fi
+done < <(find "$zone_directory" -type f ! -path '*/right/*' ! -path '*/posix/*' -printf '%s %p\0' |
+  sort -znr)
+case " $zones " in
+  *" $largest_zone "*) ;;
+  *) zones="$zones $largest_zone" ;;
+esac
 
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DAHORA_TESTS=OFF -DAHORA_DOS=OFF \
   -DAHORA_WINDOWS=OFF -DAHORA_LINUX=OFF -DAHORA_STATIC=ON -DAHORA_PACKAGES=OFF >/dev/null
@@ -46,6 +82,14 @@ if ! cmake --build "$build" --target ahora_static_stripped bench_empty_static \
   echo "bench/run.sh: static/ahora and the musl floors cannot be built: apt-get install musl-dev" >&2
   exit 1
 fi
+
+# The free tail of the zone buffer's first page, in the program as built.
+page=$(getconf PAGESIZE)
+buffer=$(nm "$build/static/unstripped/ahora" | sed -n 's/^\([0-9a-f]*\) [bB] zone_bytes$/\1/p')
+free_tail=$((page - 0x$buffer % page))
+echo "static/ahora's zone buffer: $free_tail bytes free in its first page"
+echo "the largest version 2+ part of a zone file: $largest_part bytes ($largest_zone)"
+echo
 
 # Every program runs from here, one at a time.
 stage=$(mktemp -d "${TMPDIR:-/tmp}/ahora-bench.XXXXXX")
@@ -69,7 +113,7 @@ system_calls() {
 line='+%nAhora es: L.%-d.%-m.%Y, %H:%M:%S'
 declare -A ratio faults insn
 nice_level=
-format='%-24s %7s %13s %11s %12s %12s\n'
+format='%-32s %7s %13s %11s %12s %12s\n'
 printf "$format" program "x empty" spread "page faults" instructions "system calls"
 # row KEY LABEL FILE [ARG...]: FILE staged under its own name (BusyBox takes its applet from it),
 # timed against the empty process.
@@ -90,6 +134,10 @@ row() {
 row control "empty process (control)" "$build/bench_empty_static"
 row musl "musl floor" "$build/bench_floor_static"
 row static "static/ahora" "$build/static/ahora"
+for zone in ${zones#"$first_zone"}; do
+  row "static $zone" "static/ahora, $zone" "$build/static/ahora"
+done
+zone=$first_zone
 row glibc "glibc floor" "$build/bench_floor"
 row ahora "ahora" "$build/ahora"
 row date "GNU date" "$(command -v date)" "$line"
@@ -146,15 +194,20 @@ off() {
   return 1
 }
 echo
-for zone in $zones; do
+verdict "static/ahora page faults, $first_zone" "${against_faults[static $first_zone]}" \
+  "${floor_faults[static $first_zone]}" " (the musl floor's)"
+for zone in ${zones#"$first_zone"}; do
   verdict "static/ahora page faults, $zone" "${against_faults[static $zone]}" \
-    "${floor_faults[static $zone]}" " (the musl floor's)"
+    "${against_faults[static $first_zone]}" " ($first_zone's)"
 done
 if off "${ratio[control]}" "${ratio[control_last]}"; then
   echo "empty process controls ${ratio[control]} and ${ratio[control_last]}: off by more than" \
     "1 %, the machine is too noisy for a verdict on time against it"
 else
   verdict "static/ahora x the empty process, $first_zone" "${ratio[static]}" 1.15
+  for zone in ${zones#"$first_zone"}; do
+    verdict "static/ahora x the empty process, $zone" "${ratio[static $zone]}" 1.15
+  done
 fi
 if off "${against_ratio[musl_first]}" "${against_ratio[musl_last]}" \
   "${against_ratio[glibc_first]}" "${against_ratio[glibc_last]}"; then
@@ -162,11 +215,8 @@ if off "${against_ratio[musl_first]}" "${against_ratio[musl_last]}" \
     "${against_ratio[musl_last]} and ${against_ratio[glibc_last]}: off by more than 1 %, the" \
     "machine is too noisy for a verdict on time against the floors"
 else
-  # The zones after the first have files past the data page's free tail: a page fault more.
-  limit=1.00
   for zone in $zones; do
-    verdict "static/ahora x the musl floor, $zone" "${against_ratio[static $zone]}" $limit
-    limit=1.02
+    verdict "static/ahora x the musl floor, $zone" "${against_ratio[static $zone]}" 1.00
   done
   for zone in $zones; do
     verdict "ahora x the glibc floor, $zone" "${against_ratio[ahora $zone]}" 0.97

@@ -63,8 +63,9 @@ if(AHORA_STATIC_TARGET)
   # The drivers of some targets (ARM, MIPS) take -static-pie for -pie and name a loader: the
   # linker's own options for it, which GCC's -static-pie gives where it knows it, say no loader.
   # musl's start files carry the debug information of Debian's build of musl, its paths included.
+  # src/posix/relro.ld links the constants inside the read-only relocations: a page fault less.
   set(musl_link_options -nostdlib -static-pie -Wl,--no-dynamic-linker,-z,text
-      -Wl,-z,relro,-z,now -Wl,--strip-debug
+      -Wl,-z,relro,-z,now -Wl,--strip-debug -Wl,-T,${PROJECT_SOURCE_DIR}/src/posix/relro.ld
       ${AHORA_MUSL_LIBRARY_DIR}/rcrt1.o ${AHORA_MUSL_LIBRARY_DIR}/crti.o ${crtbegin})
   # libc.a and libgcc call each other (ARM's libgcc raises SIGFPE on a division by zero).
   set(musl_link_tail -Wl,--start-group ${AHORA_MUSL_LIBRARY_DIR}/libc.a ${libgcc}
@@ -93,6 +94,8 @@ if(AHORA_STATIC_TARGET)
   add_library(ahora_musl INTERFACE)
   target_compile_options(ahora_musl INTERFACE ${musl_compile_options} ${AHORA_HARDENING_OPTIONS})
   target_link_options(ahora_musl INTERFACE ${musl_link_options})
+  set_property(TARGET ahora_musl PROPERTY INTERFACE_LINK_DEPENDS
+               ${PROJECT_SOURCE_DIR}/src/posix/relro.ld)
   # The zone buffer as a library right after musl's: among the program's objects, its 256 KiB
   # would lie between their data and musl's, which start-up writes, and cost a page fault more.
   list(FIND musl_link_tail ${AHORA_MUSL_LIBRARY_DIR}/libc.a libc_index)

@@ -12,6 +12,7 @@
 
 #include "../clock.hpp"
 #include "../platform.hpp"
+#include "tzif.hpp"
 #include "zone.hpp"
 #include "zone_buffer.hpp"
 
@@ -71,13 +72,36 @@ long read_at(int fd, unsigned char* bytes, std::size_t size, std::size_t offset)
 #endif
 }
 
-// The file at `path` in zone_bytes, read to its end: true where it ended within the limit.  No
-// stat call decides anything (a container's filter may refuse every one of them).  Opened
-// without blocking and read by offset: a FIFO, a pipe or a terminal cannot be read by offset
-// (ESPIPE), whatever a writer put in it; a directory fails with EISDIR; a device such as
-// /dev/zero fills the limit and then has a byte more.  A file whose stat size says more than it
-// holds (sysfs says 4096) gives what it holds, which the check then judges, as it judges a file
-// that changes while it is read.
+// Bytes from `offset` into [bytes, bytes + capacity), until the file ends or the room does: true
+// with `got` bytes read, false where a read fails.
+bool read_from(int fd, std::size_t offset, unsigned char* bytes, std::size_t capacity,
+               std::size_t& got) {
+  got = 0;
+  int interrupted = 0;
+  while (got < capacity) {
+    const long n = read_at(fd, bytes + got, capacity - got, offset + got);
+    if (n == 0) {
+      return true;
+    }
+    if (n > 0) {
+      got += static_cast<std::size_t>(n);
+      interrupted = 0;
+    } else if (errno != EINTR || ++interrupted == INTERRUPTED_TRIES) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The version 2+ part of the zone file at `path` (its second header to its end) in zone_bytes,
+// read to the file's end: true where the file ended within the limit.  Read by offset: the first
+// header, whose counts say where that part begins, then that part alone; the version 1 block
+// between them is never read, and a file whose part would begin past the limit is larger than it.
+// No stat call decides anything (a container's filter may refuse every one of them).  Opened
+// without blocking: a FIFO, a pipe or a terminal cannot be read by offset (ESPIPE), whatever a
+// writer put in it; a directory fails with EISDIR; a device such as /dev/zero has no header.  A
+// file whose stat size says more than it holds (sysfs says 4096) gives what it holds, which the
+// check then judges, as it judges a file that changes while it is read.
 bool read_zone_file(const char* path, std::size_t& size) {
   const int fd = static_cast<int>(
       syscall(SYS_openat, AT_FDCWD, path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
@@ -85,27 +109,16 @@ bool read_zone_file(const char* path, std::size_t& size) {
     return false;
   }
   // The descriptor is left open (close-on-exec) for the run: a close would cost a system call
-  // and tell nothing.
-  size = 0;
+  // and tell nothing.  The part is read over the header, which is no longer needed, at the start
+  // of the buffer, whose first page holds data that start-up has written.
+  std::size_t offset = 0;
   unsigned char beyond = 0;  // where a full buffer looks for one byte more
-  int interrupted = 0;
-  for (;;) {
-    const bool full = size == ZONE_FILE_LIMIT;
-    const long got = full ? read_at(fd, &beyond, 1, size)
-                          : read_at(fd, zone_bytes + size, ZONE_FILE_LIMIT - size, size);
-    if (got == 0) {
-      return true;
-    }
-    if (got > 0) {
-      if (full) {
-        return false;  // a larger file
-      }
-      size += static_cast<std::size_t>(got);
-      interrupted = 0;
-    } else if (errno != EINTR || ++interrupted == INTERRUPTED_TRIES) {
-      return false;
-    }
-  }
+  std::size_t more = 0;
+  return read_from(fd, 0, zone_bytes, TZIF_HEADER_SIZE, size) && size == TZIF_HEADER_SIZE &&
+         tzif_second_part(zone_bytes, ZONE_FILE_LIMIT, offset) &&
+         read_from(fd, offset, zone_bytes, ZONE_FILE_LIMIT - offset, size) &&
+         (offset + size < ZONE_FILE_LIMIT ||
+          (read_from(fd, ZONE_FILE_LIMIT, &beyond, 1, more) && more == 0));
 }
 
 // The zone file that `name` gives, as glibc finds one: an absolute path, or a name under
@@ -138,7 +151,8 @@ bool load_zone_file(const char* name, const char* directory, Zone& zone) {
     }
   }
   std::size_t size = 0;
-  return append(name) && read_zone_file(path, size) && zone_from_file(zone_bytes, size, zone);
+  return append(name) && read_zone_file(path, size) &&
+         zone_from_second_part(zone_bytes, size, zone);
 }
 
 // glibc's order: no TZ is the system's zone, an empty one the file "Universal"; a leading ':' is

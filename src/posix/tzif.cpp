@@ -9,7 +9,7 @@
 namespace {
 
 // magic "TZif", version, 15 reserved bytes, then six 32-bit big-endian counts.
-constexpr std::size_t HEADER_SIZE = 44;
+constexpr std::size_t HEADER_SIZE = TZIF_HEADER_SIZE;
 
 struct Counts {
   std::uint32_t isut;
@@ -158,20 +158,25 @@ bool indicators_are_sound(const unsigned char* isstd, const Counts& counts) {
 
 }  // namespace
 
-bool read_tzif(const unsigned char* bytes, std::size_t size, TzifData& data, Rule& footer_rule) {
+bool tzif_second_part(const unsigned char* header, std::size_t limit, std::size_t& offset) {
   // Version 2 or later: the 32-bit first block is skipped by its counts, and never read.
   Counts first;
   std::size_t first_size = 0;
-  if (size < HEADER_SIZE || bytes[4] < '2' || !read_counts(bytes, first) ||
-      !data_size(first, 4, size - HEADER_SIZE, first_size)) {
+  if (limit < HEADER_SIZE || header[4] < '2' || !read_counts(header, first) ||
+      !data_size(first, 4, limit - HEADER_SIZE, first_size)) {
     return false;
   }
-  const unsigned char* const header = bytes + HEADER_SIZE + first_size;
-  const std::size_t room = size - HEADER_SIZE - first_size;
+  offset = HEADER_SIZE + first_size;
+  return true;
+}
+
+bool read_tzif_second_part(const unsigned char* bytes, std::size_t size, TzifData& data,
+                           Rule& footer_rule) {
+  const unsigned char* const header = bytes;
   Counts counts;
   std::size_t block = 0;
-  if (room < HEADER_SIZE || !read_counts(header, counts) ||
-      !data_size(counts, TZIF_TIME_SIZE, room - HEADER_SIZE, block)) {
+  if (size < HEADER_SIZE || !read_counts(header, counts) ||
+      !data_size(counts, TZIF_TIME_SIZE, size - HEADER_SIZE, block)) {
     return false;
   }
   data.times = header + HEADER_SIZE;
@@ -197,4 +202,10 @@ bool read_tzif(const unsigned char* bytes, std::size_t size, TzifData& data, Rul
   data.footer_end = reinterpret_cast<const char*>(end - 1);
   return data.footer == data.footer_end || (read_rule(data.footer, data.footer_end, footer_rule) &&
                                             (!footer_rule.has_dst || footer_rule.dates_given));
+}
+
+bool read_tzif(const unsigned char* bytes, std::size_t size, TzifData& data, Rule& footer_rule) {
+  std::size_t offset = 0;
+  return size >= HEADER_SIZE && tzif_second_part(bytes, size, offset) &&
+         read_tzif_second_part(bytes + offset, size - offset, data, footer_rule);
 }

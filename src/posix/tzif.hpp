@@ -1,5 +1,6 @@
 // The zone file format (RFC 8536): a file's bytes checked, and its version 2+ data block read
-// where it lies, with nothing copied.
+// where it lies, with nothing copied; where a reader finds the version 2+ part without the
+// version 1 block.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +29,22 @@ inline constexpr std::size_t TZIF_LEAP_SIZE = 12;
 // The UT offsets that a sound file may give: RFC 8536's range, over -25 and under 26 hours.
 inline constexpr std::int32_t TZIF_LEAST_OFFSET = -89999;
 inline constexpr std::int32_t TZIF_MOST_OFFSET = 93599;
+
+// The size of a file's first header, the one that a reader takes first.
+inline constexpr std::size_t TZIF_HEADER_SIZE = 44;
+
+// Where the version 2+ part of a file (its second header, data and footer) begins: the offset
+// past the first header and the version 1 data block that its counts announce, when `header`
+// holds the first TZIF_HEADER_SIZE bytes of a version 2 or later file whose first header is as
+// read_tzif requires, and that part begins at most `limit` bytes into the file.  The version 1
+// data itself is never read: a reader may skip it.  Returns false otherwise.
+bool tzif_second_part(const unsigned char* header, std::size_t limit, std::size_t& offset);
+
+// Fills `data` when [bytes, bytes + size) is the version 2+ part of a sound zone file, from its
+// second header to its end, as read_tzif checks it; the same, with the same pointers into it,
+// as read_tzif of the whole file.
+bool read_tzif_second_part(const unsigned char* bytes, std::size_t size, TzifData& data,
+                           Rule& footer_rule);
 
 // Fills `data` when [bytes, bytes + size) is a sound version 2 or later zone file:
 // - both headers have the magic, at least one local time type and one designation byte, isstd

@@ -47,15 +47,24 @@ std::int32_t file_offset(const Zone& zone, std::int64_t second) {
   return type_offset(file, file.indices[before - 1]);
 }
 
-}  // namespace
-
-bool zone_from_file(const unsigned char* bytes, std::size_t size, Zone& zone) {
-  if (!read_tzif(bytes, size, zone.file, zone.rule)) {
+// The zone of a file whose check gave `sound`, its data in zone.file.
+bool file_zone(bool sound, Zone& zone) {
+  if (!sound) {
     return false;
   }
   zone.from_file = true;
   zone.has_rule = zone.file.footer != zone.file.footer_end;
   return true;
+}
+
+}  // namespace
+
+bool zone_from_file(const unsigned char* bytes, std::size_t size, Zone& zone) {
+  return file_zone(read_tzif(bytes, size, zone.file, zone.rule), zone);
+}
+
+bool zone_from_second_part(const unsigned char* bytes, std::size_t size, Zone& zone) {
+  return file_zone(read_tzif_second_part(bytes, size, zone.file, zone.rule), zone);
 }
 
 void zone_from_rule(const char* text, const char* end, Zone& zone) {

@@ -29,6 +29,10 @@ struct LocalTime {
 // The zone of a sound zone file (read_tzif); false for any other bytes.
 bool zone_from_file(const unsigned char* bytes, std::size_t size, Zone& zone);
 
+// The same from a file's version 2+ part alone, its second header to its end
+// (read_tzif_second_part), for a reader that skipped the first header and the version 1 block.
+bool zone_from_second_part(const unsigned char* bytes, std::size_t size, Zone& zone);
+
 // The zone of a TZ rule (read_rule), or UTC where [text, end) is no sound rule.
 void zone_from_rule(const char* text, const char* end, Zone& zone);
 

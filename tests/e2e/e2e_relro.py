@@ -7,7 +7,9 @@ its exit stop (ptrace, PTRACE_O_TRACEEXIT) every byte of that range lies in its 
 (/proc/PID/maps).  Everywhere (under the emulator where one is given, such as QEMU's user mode,
 whose guest's mappings no tracer outside it sees): RELRO_WRITE, a static program with the same
 read-only relocations, first finds the range as readelf gives it and reads it, then dies of
-SIGSEGV when it writes the range's first byte and again its last.  With --refused STRACE, PROGRAM
+SIGSEGV when it writes the range's first byte and again its last.  And PROGRAM's constants (every
+section that is allocated but neither writable nor executable, .rodata among them) lie each in a
+read-only segment or in the range, never in writable memory.  With --refused STRACE, PROGRAM
 runs with the protection refused (mprotect answered ENOMEM, strace's fault injection), and must
 not run: exit 1 and one line.
 
@@ -46,6 +48,38 @@ def relro_range(program):
         if fields and fields[0] == "GNU_RELRO":
             return int(fields[2], 16), int(fields[5], 16)
     sys.exit(f"FAIL {program}: no GNU_RELRO header")
+
+
+SECTION = re.compile(r"^\s*\[\s*\d+\]\s+(\S+)\s+(\S+)\s+([0-9a-f]+)\s+[0-9a-f]+\s+([0-9a-f]+)\s+"
+                     r"[0-9a-f]+\s+([A-Za-z]*)\s+\d+\s+\d+\s+\d+\s*$")
+LOAD = re.compile(r"^\s*LOAD\s+0x[0-9a-f]+\s+0x([0-9a-f]+)\s+0x[0-9a-f]+\s+0x[0-9a-f]+\s+"
+                  r"0x([0-9a-f]+)\s+(.*?)\s+0x[0-9a-f]+$")
+
+
+def check_constants(checks, name, program):
+    """Every allocated section that is neither writable nor executable lies in a segment that is
+    not writable, or within the PT_GNU_RELRO range."""
+    address, size = relro_range(program)
+    segments = subprocess.run(["readelf", "-lW", program], stdout=subprocess.PIPE, check=True,
+                              text=True).stdout
+    read_only = [(int(start, 16), int(start, 16) + int(length, 16))
+                 for start, length, flags in
+                 (m.groups() for m in map(LOAD.match, segments.splitlines()) if m)
+                 if "W" not in flags]
+    sections = subprocess.run(["readelf", "-SW", program], stdout=subprocess.PIPE, check=True,
+                              text=True).stdout
+    constants = [(section, int(start, 16), int(length, 16))
+                 for section, kind, start, length, flags in
+                 (m.groups() for m in map(SECTION.match, sections.splitlines()) if m)
+                 if "A" in flags and "W" not in flags and "X" not in flags and kind != "NOBITS"
+                 and int(length, 16) != 0]
+    checks.expect(f"{name}: constant sections found",
+                  any(section.startswith(".rodata") for section, _, _ in constants), sections)
+    for section, start, length in constants:
+        inside = address <= start and start + length <= address + size
+        protected = any(low <= start and start + length <= high for low, high in read_only)
+        checks.expect(f"{name}: {section} lies in a read-only segment or in the range",
+                      inside or protected, f"{start:#x}+{length:#x}\n{segments}")
 
 
 def maps_at_exit(name, program, env):
@@ -166,6 +200,7 @@ def check_pages(checks, name, program, relro_write, emulator):
 def main():
     name, program, relro_write, *rest = sys.argv[1:]
     checks = harness.Checks(name)
+    check_constants(checks, name, program)
     if rest[:1] == ["--maps"]:
         rest = rest[1:]
         check_maps(checks, name, program)

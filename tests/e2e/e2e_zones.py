@@ -6,7 +6,8 @@ program.
 
 Then hostile settings, each run with a time limit: more than 4,095 environment variables with TZ
 unset, a TZDIR that holds FIFOs named like the rules, a relative TZDIR, zone files at the size
-limit and a byte over it; each must give the zone that the host program gives at the same second
+limit and a byte over it, zone files whose version 1 block is damaged or whose first header's
+counts point past the file; each must give the zone that the host program gives at the same second
 in a plain setting.  The settings that only some machines can make (a /proc of its own, seccomp)
 are e2e_zones_confined.py's.
 
@@ -191,6 +192,16 @@ def padded(data, size):
             data[at:])
 
 
+def first_block_changed(data, damage=False, chars=0, leaps=0):
+    """The zone file `data` with every byte of its version 1 data block set to 0xff (`damage`),
+    which no reader may then take, or with `chars` designation bytes and `leaps` leap records more
+    announced in its first header than its first block holds."""
+    skip = second_header(data)
+    isut, isstd, leap, times, types, count = struct.unpack(">6I", data[20:44])
+    header = data[:20] + struct.pack(">6I", isut, isstd, leap + leaps, times, types, count + chars)
+    return header + (b"\xff" * (skip - 44) if damage else data[44:skip]) + data[skip:]
+
+
 with tempfile.TemporaryDirectory() as scratch:
     for name in ["UTC0", "Nowhere", "EST5", "Europe"]:
         os.mkfifo(os.path.join(scratch, name))
@@ -199,11 +210,25 @@ with tempfile.TemporaryDirectory() as scratch:
     for name, size in [("limit", LIMIT), ("over", LIMIT + 1)]:
         with open(os.path.join(scratch, name), "wb") as grown:
             grown.write(padded(data, size))
+    # The version 1 block is skipped by its counts: damaged, it changes nothing; counts past the
+    # file (by 10,000 bytes, or by 2^32, which a 32-bit size would wrap to the file's own) leave
+    # no version 2+ part to read.
+    for name, changed in [("damaged", first_block_changed(data, damage=True)),
+                          ("past", first_block_changed(data, chars=10000)),
+                          ("wrapped", first_block_changed(data, leaps=1 << 29))]:
+        with open(os.path.join(scratch, name), "wb") as file:
+            file.write(changed)
     os.symlink(ZONEDIR, os.path.join(scratch, "zones"))
     cases = [
         ("a zone file of exactly the limit", [], os.path.join(scratch, "limit"), {},
          "Europe/Madrid"),
         ("a zone file a byte over the limit", [], os.path.join(scratch, "over"), {}, "UTC0"),
+        ("a zone file whose version 1 data is damaged", [], os.path.join(scratch, "damaged"), {},
+         "Europe/Madrid"),
+        ("a zone file whose version 1 counts point past it", [], os.path.join(scratch, "past"),
+         {}, "UTC0"),
+        ("a zone file whose version 1 counts point 2^32 bytes on", [],
+         os.path.join(scratch, "wrapped"), {}, "UTC0"),
         ("a relative TZDIR", ["env", "-C", scratch], "Europe/Madrid", {"TZDIR": "zones"},
          "Europe/Madrid"),
         ("5,000 variables, TZ unset", [], None, crowd, None),

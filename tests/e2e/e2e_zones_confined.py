@@ -13,9 +13,9 @@
     exactly the size limit is read, a byte more gives UTC, and so does a sysfs file whose stat
     size (4096) is more than it holds, at once;
   - statx and memfd_create refused (the filter's default), and clock_gettime refused;
-  - every read of the zone file answered EINTR (UTC), every write of the report (a write
-    error), every close of standard output (the report, then a write error: the data's fate is
-    unknown).
+  - every read of the zone file's first header answered EINTR, and every read of its version 2+
+    part (UTC each), every write of the report (a write error), every close of standard output
+    (the report, then a write error: the data's fate is unknown).
   A sound zone file in a pipe whose writer is gone (TZ=/dev/stdin) gives UTC, with no filter:
   a pipe is no regular file, whatever it holds.
   A static program run natively must run under every filter; a program whose C library's
@@ -40,7 +40,8 @@ import tempfile
 import time
 
 from harness import Checks, cannot_run
-from zone_runs import REPORT, attempt, oracle_report, utc_report, within_one_second, zone_env
+from zone_runs import (REPORT, attempt, oracle_report, second_header, utc_report, within_one_second,
+                       zone_env)
 
 SETTING, ZONEDIR, HOST, STATIC, SECCOMP_RUN = sys.argv[1:6]
 OTHERS = [(name, command.split(",")) for name, command in
@@ -52,6 +53,9 @@ checks = Checks(TEST)
 FAKE_PROC = ("mount -t tmpfs ahora-proc /proc && mkdir -p /proc/self/fd && "
              "for n in 0 1 2 3 4 5 6 7 8 9; do mkfifo /proc/self/fd/$n; done && exec \"$@\"")
 LIMIT = 262144  # the largest zone file that is read, in bytes
+with open(os.path.join(ZONEDIR, "Europe/Madrid"), "rb") as madrid:
+    # Where Madrid's version 2+ part begins: its read asks for the rest of the limit.
+    MADRID_PART = second_header(madrid.read())
 SYSFS_FILE = "/sys/devices/system/cpu/online"  # its stat size is 4096; it holds a few bytes
 WRITE_ERROR = b"ahora: write error: Interrupted system call\n"
 
@@ -165,8 +169,10 @@ CASES += [
     ("statx and memfd_create refused", [], "Europe/Madrid", {}, "Europe/Madrid"),
     ("clock_gettime refused (EPERM)", ["--refuse=clock_gettime:EPERM"]) + TOKYO,
     ("clock_gettime refused (ENOSYS)", ["--refuse=clock_gettime:ENOSYS"]) + TOKYO,
-    ("every read of the zone file interrupted", [f"--interrupt-read={LIMIT}"],
+    ("every read of the zone file's header interrupted", ["--interrupt-read=44"],
      "Europe/Madrid", {}, "UTC0"),
+    ("every read of the zone file's version 2+ part interrupted",
+     [f"--interrupt-read={LIMIT - MADRID_PART}"], "Europe/Madrid", {}, "UTC0"),
     ("every write of the report interrupted", ["--interrupt-write=1"], "Europe/Madrid", {},
      lambda epoch: (1, b"", WRITE_ERROR)),
     ("every close of standard output interrupted", ["--interrupt-close=1"], "Asia/Tokyo", {},

@@ -333,6 +333,63 @@ TEST(ZoneFile, LocalTimesWhereTheFormatDecides) {
   EXPECT_EQ(shown(in_file(Zone{.footer = ""}, 1000)), "1970-1-1 2:16:40");
 }
 
+// The version 2+ part begins where the first header's counts say, and the version 1 data, which
+// a reader may skip unread, decides nothing.
+TEST(ZoneFile, VersionOneBlockSkippedByItsCounts) {
+  // A full first block: 3 times of 4 bytes and their 3 indices, 2 types of 6 bytes, 6
+  // designation bytes, 2 and 2 indicators: 37 bytes after the header.
+  const Bytes file = tzif(Zone{.full_first_block = true});
+  constexpr std::size_t part = 44 + 37;
+  struct Case {
+    const char* what;
+    std::size_t count_at;  // the first header's count to change (0: none)
+    std::uint32_t count;
+    std::size_t limit;
+    bool found;
+  };
+  const Case cases[] = {
+      {"the file's own counts", 0, 0, 262144, true},
+      {"a limit at the part's start", 0, 0, part, true},
+      {"a limit a byte before it", 0, 0, part - 1, false},
+      {"a designation count past the limit", 40, 6 + 300000, 262144, false},
+      {"2^29 leap records: 2^32 bytes more", 28, 1U << 29U, 262144, false},
+      {"time and type counts that wrap 32 bits", 32, 0x33333334, 262144, false},
+      {"no type", 36, 0, 262144, false},
+  };
+  for (const Case& c : cases) {
+    Bytes bytes = file;
+    if (c.count_at != 0) {
+      Bytes count;
+      tzif_builder::put_32(count, c.count);
+      std::memcpy(&bytes[c.count_at], count.data(), 4);
+    }
+    std::size_t offset = 0;
+    EXPECT_EQ(tzif_second_part(bytes.data(), c.limit, offset), c.found) << c.what;
+    if (c.found) {
+      EXPECT_EQ(offset, part) << c.what;
+    }
+  }
+  Bytes version_1 = file;
+  version_1[4] = '1';
+  std::size_t offset = 0;
+  EXPECT_FALSE(tzif_second_part(version_1.data(), 262144, offset)) << "a version 1 file";
+
+  // Every byte of the version 1 data damaged: no time ascends, no index or offset is in range,
+  // no designation ends.  The file reads as its version 2+ data says, whole or by its part.
+  Bytes damaged = file;
+  std::memset(&damaged[44], 0xff, 37);
+  ::Zone whole{};
+  ::Zone by_part{};
+  ASSERT_TRUE(zone_from_file(damaged.data(), damaged.size(), whole));
+  ASSERT_TRUE(zone_from_second_part(damaged.data() + part, damaged.size() - part, by_part));
+  for (const ::Zone* zone : {&whole, &by_part}) {
+    EXPECT_EQ(shown(local_time(*zone, 999)), "1970-1-1 1:16:39");
+    EXPECT_EQ(shown(local_time(*zone, 1500)), "1970-1-1 2:25:0");
+  }
+  EXPECT_EQ(whole.file.times, by_part.file.times);
+  EXPECT_EQ(whole.file.times, damaged.data() + part + 44);
+}
+
 TEST(ZoneFile, LeapSeconds) {
   const Zone zone{.transitions = 1,
                   .footer = "",
