@@ -125,6 +125,46 @@ TEST(ZoneFileEnd, DamagedFilesAreReadWithinTheirBytes) {
   }
 }
 
+// The data block's size summed in 64 bits: a count whose product with its record's size passes
+// 2^32 by a few bytes must not wrap to a size that fits the file.
+TEST(ZoneFileEnd, CountsWhoseSizesPass32Bits) {
+  struct Case {
+    const char* what;
+    std::size_t field;  // of the six counts: isut, isstd, leap, time, type, chars
+    std::uint32_t value;
+  };
+  const Case cases[] = {
+      {"transitions of 9 bytes each", 3, 477218589U},  // 9 x = 2^32 + 5
+      {"types of 6 bytes each", 4, 715827883U},        // 6 x = 2^32 + 2
+      {"leap records of 12 bytes each", 2, 357913942U},  // 12 x = 2^32 + 8
+  };
+  // No indicators, whose counts must equal the type count.
+  const Bytes sound = tzif(tzif_builder::Zone{.indicators = 0});
+  ASSERT_TRUE(reads_within(sound));
+  const std::size_t second_header = 44 + 7;
+  for (const Case& c : cases) {
+    Bytes bad = sound;
+    Bytes count;
+    tzif_builder::put_32(count, c.value);
+    std::memcpy(&bad[second_header + 20 + 4 * c.field], count.data(), 4);
+    EXPECT_FALSE(reads_within(bad)) << c.what;
+  }
+}
+
+// A rule that is not sound gives UTC, never the part of it that was read.
+TEST(PosixRule, BrokenRulesGiveUtc) {
+  for (const char* text : {"FOO5BAR,M3.2.0", "EST5EDT,M3.2.0,", "EST5EDT4,M3",
+                           "CET-1CEST,M3.5.0,M10.5.0/3x", "EST5:00:00:30", "<+05>-5x"}) {
+    Zone zone{};
+    zone_from_rule(text, text + std::strlen(text), zone);
+    for (const std::int64_t second : {1704096307, 1720000000}) {  // January, July 2024
+      const LocalTime local = local_time(zone, second);
+      EXPECT_EQ(local.hour * 3600 + local.minute * 60 + local.second, second % 86400)
+          << text << " at " << second;
+    }
+  }
+}
+
 // The same file in a buffer of its exact size, as the damaged-file test holds its copies: a read
 // past it shows under AddressSanitizer.
 TEST(ZoneFileEnd, FewerUtIndicatorsThanTypesInAnExactBuffer) {
