@@ -125,30 +125,35 @@ TEST(ZoneFileEnd, DamagedFilesAreReadWithinTheirBytes) {
   }
 }
 
-// The data block's size summed in 64 bits: a count whose product with its record's size passes
-// 2^32 by a few bytes must not wrap to a size that fits the file.
+// The data block's size summed in 64 bits: a count whose records come to 2^32 bytes and a few
+// more must not wrap to a size that fits the file.  Each file holds records that its check
+// takes to the end of the buffer, so that a wrapped size reads past it.
 TEST(ZoneFileEnd, CountsWhoseSizesPass32Bits) {
-  struct Case {
-    const char* what;
-    std::size_t field;  // of the six counts: isut, isstd, leap, time, type, chars
-    std::uint32_t value;
+  const auto file = [](std::uint32_t times, std::uint32_t types, std::uint32_t leaps) {
+    Bytes bytes = tzif_builder::header(0, 1, 1, 0, 0, 0);
+    bytes.insert(bytes.end(), 7, 0);  // one type of UT, one designation byte
+    const Bytes second = tzif_builder::header(times, types, 1, 0, 0, leaps);
+    bytes.insert(bytes.end(), second.begin(), second.end());
+    return bytes;
   };
-  const Case cases[] = {
-      {"transitions of 9 bytes each", 3, 477218589U},  // 9 x = 2^32 + 5
-      {"types of 6 bytes each", 4, 715827883U},        // 6 x = 2^32 + 2
-      {"leap records of 12 bytes each", 2, 357913942U},  // 12 x = 2^32 + 8
-  };
-  // No indicators, whose counts must equal the type count.
-  const Bytes sound = tzif(tzif_builder::Zone{.indicators = 0});
-  ASSERT_TRUE(reads_within(sound));
-  const std::size_t second_header = 44 + 7;
-  for (const Case& c : cases) {
-    Bytes bad = sound;
-    Bytes count;
-    tzif_builder::put_32(count, c.value);
-    std::memcpy(&bad[second_header + 20 + 4 * c.field], count.data(), 4);
-    EXPECT_FALSE(reads_within(bad)) << c.what;
+  // 9 x 477218589 = 2^32 + 5: ascending times.
+  Bytes times = file(477218589U, 1, 0);
+  for (std::int64_t time = 1; time <= 100; ++time) {
+    tzif_builder::put_64(times, time);
   }
+  // 6 x 715827883 = 2^32 + 2: types of UT.
+  Bytes types = file(0, 715827883U, 0);
+  types.insert(types.end(), 600, 0);
+  // 12 x 357913942 = 2^32 + 8: one type, then leap records 28 days less a second apart.
+  Bytes leaps = file(0, 1, 357913942U);
+  leaps.insert(leaps.end(), 7, 0);
+  for (std::int32_t n = 0; n < 100; ++n) {
+    tzif_builder::put_64(leaps, std::int64_t{2419199} * n);
+    tzif_builder::put_32(leaps, static_cast<std::uint32_t>(n + 1));
+  }
+  EXPECT_FALSE(reads_within(times)) << "transitions";
+  EXPECT_FALSE(reads_within(types)) << "types";
+  EXPECT_FALSE(reads_within(leaps)) << "leap records";
 }
 
 // A rule that is not sound gives UTC, never the part of it that was read.
