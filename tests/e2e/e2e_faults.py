@@ -6,8 +6,10 @@ expected report is a literal: 09:05:07 in Madrid.
 
 usage: e2e_faults.py AHORA LIBFAKETIME FAULTS-LIBRARY
 """
+import os
 import signal
 import sys
+import tempfile
 
 from harness import Checks, pinned_env, prove_pinned, prove_reached
 from harness import run as run_in
@@ -74,5 +76,35 @@ for name, faults, expected in [
          (1, b"", b"ahora: cannot read the date: Invalid argument\n"))]:
     result = run(AHORA_OPEN_FAULT="abort", **faults)
     checks.check(name, (result.returncode, result.stdout, result.stderr), expected)
+
+# Interruptions in a row, before a call moved a byte: fifteen are ridden out, the sixteenth is the
+# call's failure.  A read of the zone file that fails gives UTC; a write that fails loses the
+# report.
+for count, report in [(15, REPORT), (16, UTC_REPORT), (17, UTC_REPORT)]:
+    result = run(AHORA_READ_FAULT=f"eintr:{count}")
+    checks.check(f"{count} reads in a row interrupted",
+                 (result.returncode, result.stdout, result.stderr), (0, report, b""))
+result = run(AHORA_WRITE_FAULT="eintr:15")
+checks.check("15 writes in a row interrupted", (result.returncode, result.stdout, result.stderr),
+             (0, REPORT, b""))
+for count in [16, 17]:
+    result = run(AHORA_WRITE_FAULT=f"eintr:{count}")
+    checks.failure(f"{count} writes in a row interrupted", result,
+                   b"write error: Interrupted system call")
+    checks.check(f"{count} writes in a row interrupted: stdout", result.stdout, b"")
+
+# Only an interruption is tried again: a write that fails once, and would then succeed, has
+# failed, and a full device takes one write call.
+result = run(AHORA_WRITE_FAULT="eio")
+checks.failure("a write that fails once", result, b"write error: Input/output error")
+checks.check("a write that fails once: stdout", result.stdout, b"")
+with tempfile.TemporaryDirectory() as scratch:
+    log = os.path.join(scratch, "writes")
+    with open("/dev/full", "wb") as full:
+        result = run_in([AHORA], pinned_env(f"{FAULTS}:{LIBFAKETIME}", EPOCH, AHORA_WRITE_LOG=log),
+                        stdout=full)
+    checks.failure("/dev/full", result, b"write error: No space left on device")
+    with open(log, encoding="ascii") as calls:
+        checks.check("/dev/full: write calls", calls.read().count("write"), 1)
 
 checks.finish()

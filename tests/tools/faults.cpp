@@ -5,7 +5,10 @@
 //
 //   AHORA_READ_FAULT=eintr     every read by offset (pread64) is interrupted (EINTR)
 //   AHORA_READ_FAULT=stutter   every other read is interrupted, and the others take one byte
+//   AHORA_READ_FAULT=eintr:N   the first N reads are interrupted, the later ones read
 //   AHORA_WRITE_FAULT=eintr    the first write is interrupted (EINTR) before it takes anything
+//   AHORA_WRITE_FAULT=eintr:N  the first N writes are interrupted, the later ones write
+//   AHORA_WRITE_FAULT=eio      the first write fails with EIO, the later ones write
 //   AHORA_WRITE_FAULT=trickle  every write takes one byte
 //   AHORA_WRITE_FAULT=stutter  every other write is interrupted, and the others take two bytes
 //   AHORA_WRITE_FAULT=short    the first write takes 10 bytes, the next fails with ENOSPC
@@ -17,6 +20,7 @@
 //   AHORA_CLOCK_FAULT=once     the first clock_gettime answers, every later one fails so
 //   AHORA_OPEN_FAULT=abort     an open through syscall(2), as of the zone file, ends the process
 //                              by SIGABRT: a run that must open nothing
+//   AHORA_WRITE_LOG=PATH       each write(2) call on standard output adds a line to PATH
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
@@ -27,6 +31,7 @@
 #include <ctime>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -41,6 +46,16 @@ using SyscallFunction = long (*)(long, ...);
 bool fault_is(const char* variable, const char* mode) {
   const char* value = std::getenv(variable);
   return value != nullptr && std::strcmp(value, mode) == 0;
+}
+
+// N of a mode "`mode`:N" in `variable`, or -1.
+long fault_count(const char* variable, const char* mode) {
+  const char* value = std::getenv(variable);
+  const std::size_t length = std::strlen(mode);
+  if (value == nullptr || std::strncmp(value, mode, length) != 0 || value[length] != ':') {
+    return -1;
+  }
+  return std::strtol(value + length + 1, nullptr, 10);
 }
 
 int stdout_writes = 0;
@@ -70,8 +85,18 @@ extern "C" ssize_t write(int fd, const void* bytes, size_t size) {
     return real(fd, bytes, size);
   }
   const int nth = ++stdout_writes;
-  if (fault_is("AHORA_WRITE_FAULT", "eintr") && nth == 1) {
+  if (const char* log = std::getenv("AHORA_WRITE_LOG")) {
+    const int fd_log = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    (void)real(fd_log, "write\n", 6);
+    (void)close(fd_log);
+  }
+  if ((fault_is("AHORA_WRITE_FAULT", "eintr") && nth == 1) ||
+      nth <= fault_count("AHORA_WRITE_FAULT", "eintr")) {
     errno = EINTR;
+    return -1;
+  }
+  if (fault_is("AHORA_WRITE_FAULT", "eio") && nth == 1) {
+    errno = EIO;
     return -1;
   }
   if (fault_is("AHORA_WRITE_FAULT", "trickle")) {
@@ -117,7 +142,8 @@ extern "C" long syscall(long number, ...) noexcept {
   if (number == SYS_pread64) {
     const int nth = ++reads;
     if (fault_is("AHORA_READ_FAULT", "eintr") ||
-        (fault_is("AHORA_READ_FAULT", "stutter") && nth % 2 == 1)) {
+        (fault_is("AHORA_READ_FAULT", "stutter") && nth % 2 == 1) ||
+        nth <= fault_count("AHORA_READ_FAULT", "eintr")) {
       errno = EINTR;
       return -1;
     }
