@@ -25,7 +25,7 @@ import sys
 import tempfile
 
 from harness import Checks, build_user, pinned_env, prove_pinned, prove_reached, run
-from release_builds import BUILD_ENV
+from release_builds import package_env
 
 TARBALL, PKGBUILD, SRCINFO, SITE, VERSION, LIBFAKETIME, MAKEPKG, PACMAN = sys.argv[1:9]
 # What the package must hold whatever else cmake --install adds.
@@ -88,12 +88,9 @@ try:
         for name in [folder, *(os.path.join(folder, name) for name in names)]:
             os.chown(name, user.pw_uid, user.pw_gid)
 
-    # A package build's environment: none of the test run's pins or flags, no git, the user's
-    # own home, four jobs.  --nodeps: no pacman database here holds the build's dependencies.
-    env = {name: value for name, value in BUILD_ENV.items()
-           if not name.startswith(("DEB_", "DH_", "MAKE", "CTEST", "GIT_"))
-           and name not in ("CFLAGS", "CXXFLAGS", "CPPFLAGS", "LDFLAGS", "DESTDIR", "TZ")}
-    env.update(HOME=work, LC_ALL="C.UTF-8", MAKEFLAGS="-j4")
+    # A packager's build's environment, four jobs.  --nodeps: no pacman database here holds the
+    # build's dependencies.
+    env = package_env(work, MAKEFLAGS="-j4")
     srcinfo = subprocess.run([MAKEPKG, "--printsrcinfo"], cwd=build, env=env,
                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                              preexec_fn=as_user, check=False)

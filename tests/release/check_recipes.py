@@ -23,7 +23,7 @@ import tempfile
 
 from check_rpm import check_rpm
 from harness import Checks, build_user, pinned_env, prove_pinned, prove_reached, run
-from release_builds import BUILD_ENV
+from release_builds import package_env
 
 TARBALL, VERSION, EPOCH, LIBFAKETIME, LINTIAN, RPMLINT, BLHC = sys.argv[1:8]
 TOP = os.path.basename(TARBALL).removesuffix(".tar.gz")
@@ -105,12 +105,8 @@ try:
     shutil.copy(TARBALL, work)
     os.chown(work, user.pw_uid, user.pw_gid)
     os.chown(os.path.join(work, os.path.basename(TARBALL)), user.pw_uid, user.pw_gid)
-    # A package build's environment: none of the test run's pins or flags, no git, the user's
-    # own home, four jobs.
-    env = {name: value for name, value in BUILD_ENV.items()
-           if not name.startswith(("DEB_", "DH_", "MAKE", "CTEST", "GIT_"))
-           and name not in ("CFLAGS", "CXXFLAGS", "CPPFLAGS", "LDFLAGS", "DESTDIR", "TZ")}
-    env.update(HOME=work, LC_ALL="C.UTF-8", DEB_BUILD_OPTIONS="parallel=4")
+    # A packager's build's environment, four jobs.
+    env = package_env(work, DEB_BUILD_OPTIONS="parallel=4")
     log = os.path.join(work, "build.log")
 
     # Debian: the tarball unpacked, packaging/debian/ as debian/.

@@ -10,6 +10,17 @@ BUILD_ENV = {name: value for name, value in os.environ.items()
              if name not in ("LD_PRELOAD", "FAKETIME", "FAKETIME_FMT", "SOURCE_DATE_EPOCH")}
 
 
+def package_env(home, **settings):
+    """A packager's build's environment: none of the test run's pins or flags, no git, no CI
+    (a builder is not CI: a test that its builder cannot give what it needs, root say, is left
+    out with its line, as it is in sbuild's and makepkg's own roots), the user's own home."""
+    env = {name: value for name, value in BUILD_ENV.items()
+           if not name.startswith(("DEB_", "DH_", "MAKE", "CTEST", "GIT_"))
+           and name not in ("CFLAGS", "CXXFLAGS", "CPPFLAGS", "LDFLAGS", "DESTDIR", "TZ", "CI")}
+    env.update(HOME=home, LC_ALL="C.UTF-8", **settings)
+    return env
+
+
 def read(path):
     """The bytes of the file at `path`, or None when there is none."""
     if not os.path.exists(path):
