@@ -2,6 +2,10 @@
 include_guard(GLOBAL)
 
 option(AHORA_REQUIRE_ALL_TESTS "Fail to configure when a tool that some test needs is missing" OFF)
+# A recipe's tools that its distribution does not have (the spec's and the PKGBUILD's
+# hardening-check): not looked for, and their tests left out with a line, whatever is installed.
+set(AHORA_TESTS_WITHOUT "" CACHE STRING
+    "Programs, by name, that no test may use: the tests that need one are left out")
 
 # The test packages that this machine's Debian archive lacked when scripts/install-test-tools ran
 # (it writes them down, one a line): names that apt had no candidate for, or could not install.
@@ -18,15 +22,19 @@ endif()
 # ahora_require(<found> <what> <left-out> [REQUIRED <bool>] [PACKAGE <name>...]): <found> says
 # whether <what> (a tool, a library, a compiler) is there.  Without it, <left-out> is not built or
 # not tested: an error in a build that must test everything (AHORA_REQUIRE_ALL_TESTS, the test
-# preset) or when <bool> asks for it, and otherwise said once (a warning in a build with tests,
-# which loses some of them).  Where the archive lacks one of the packages <name> (the Debian
-# packages that bring <what>, as scripts/test-packages names them), a build that tests everything
-# leaves <left-out> out with a line; <bool> still makes it an error.
+# preset) or when <bool> asks for it, and otherwise said in one line.  Where the archive lacks
+# one of the packages <name> (the Debian packages that bring <what>, as scripts/test-packages
+# names them), a build that tests everything leaves <left-out> out with a line; <bool> still
+# makes it an error.  Every <what> asked for is listed, found or not, in the global property
+# AHORA_TOOLS_ASKED ("found|missing <what>"), which tests/CMakeLists.txt writes down for
+# release.test_tools.
 function(ahora_require found what left_out)
   cmake_parse_arguments(PARSE_ARGV 3 arg "" "REQUIRED" "PACKAGE")
   if(found)
+    set_property(GLOBAL APPEND PROPERTY AHORA_TOOLS_ASKED "found ${what}")
     return()
   endif()
+  set_property(GLOBAL APPEND PROPERTY AHORA_TOOLS_ASKED "missing ${what}")
   set(lacking "")
   foreach(package IN LISTS arg_PACKAGE)
     if(package IN_LIST AHORA_LACKING_PACKAGES)
@@ -43,17 +51,25 @@ function(ahora_require found what left_out)
   elseif(lacking)
     message(NOTICE "-- ${what} not found: this release's archive lacks ${lacking} "
                    "(${AHORA_LACKING_PACKAGES_FILE}); ${left_out} left out")
-  elseif(AHORA_TESTS)
-    message(WARNING "${what} not found: ${left_out} left out")
   else()
-    message(STATUS "${what} not found: ${left_out} left out")
+    message(NOTICE "-- ${what} not found: ${left_out} left out")
   endif()
 endfunction()
 
 # ahora_require_program(VAR names... [PACKAGE <name>...]): VAR is the program of one of those
-# names, which some test needs; PACKAGE as for ahora_require().
+# names, which some test needs, and false where AHORA_TESTS_WITHOUT names one of them; PACKAGE as
+# for ahora_require().
 function(ahora_require_program var)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "PACKAGE")
+  foreach(name IN LISTS arg_UNPARSED_ARGUMENTS)
+    if(name IN_LIST AHORA_TESTS_WITHOUT)
+      set(${var} "" PARENT_SCOPE)
+      set_property(GLOBAL APPEND PROPERTY AHORA_TOOLS_ASKED "without ${arg_UNPARSED_ARGUMENTS}")
+      message(NOTICE "-- ${name}: not used, as AHORA_TESTS_WITHOUT asks; the tests that need it "
+                     "left out")
+      return()
+    endif()
+  endforeach()
   find_program(${var} NAMES ${arg_UNPARSED_ARGUMENTS})
   ahora_require("${${var}}" "${arg_UNPARSED_ARGUMENTS}" "the tests that need it"
                 PACKAGE ${arg_PACKAGE})

@@ -1,17 +1,19 @@
 #!/usr/bin/env python3
-"""packaging/arch/PKGBUILD as an Arch user takes it, on the source release: its sum filled in
-from the tarball, `makepkg` run by an ordinary user (root's run drops to `nobody`; makepkg refuses
-root) where there is no git, check() running the tests, which pass; the package holds what
-`cmake --install` installed, the manual pages compressed, and the licence; `pacman -U --root`
-installs it into a scratch root, where the program runs with the clock pinned and `pacman -Qkk`
-finds every file as the package recorded it; `pacman -R --root` removes it, leaving the root as
-it was.
+"""The release's PKGBUILD as an Arch user takes it, as shipped: its `source` the source release's
+URL on the site, its .SRCINFO what `makepkg --printsrcinfo` prints for it; beside it the tarball
+under that URL's file name, as a user downloads it, which makepkg takes without downloading and
+checks against the recipe's sum; `makepkg` run by an ordinary user (root's run drops to `nobody`;
+makepkg refuses root) where there is no git, once with check() running the tests, which pass,
+and once with `--nocheck`; the package holds what `cmake --install` installed, the manual pages
+compressed, and the licence; `pacman -U --root` installs it into a scratch root, where the
+program runs with the clock pinned and `pacman -Qkk` finds every file as the package recorded
+it; `pacman -R --root` removes it, leaving the root as it was.
 
 Debian's makepkg and pacman are not Arch's (their makepkg.conf sets no flags and packs a .tar.gz,
 and the scratch root has no glibc package, so the install skips the dependency check): the
 package made here tests the recipe, and is not what Arch users install.
 
-usage: check_arch.py TARBALL VERSION LIBFAKETIME MAKEPKG PACMAN
+usage: check_arch.py TARBALL PKGBUILD SRCINFO SITE VERSION LIBFAKETIME MAKEPKG PACMAN
 """
 import glob
 import hashlib
@@ -20,14 +22,12 @@ import re
 import shutil
 import subprocess
 import sys
-import tarfile
 import tempfile
 
 from harness import Checks, build_user, pinned_env, prove_pinned, prove_reached, run
 from release_builds import BUILD_ENV
 
-TARBALL, VERSION, LIBFAKETIME, MAKEPKG, PACMAN = sys.argv[1:6]
-TOP = os.path.basename(TARBALL).removesuffix(".tar.gz")
+TARBALL, PKGBUILD, SRCINFO, SITE, VERSION, LIBFAKETIME, MAKEPKG, PACMAN = sys.argv[1:9]
 # What the package must hold whatever else cmake --install adds.
 REQUIRED = ["usr/bin/ahora", "usr/share/doc/ahora/NEWS", "usr/share/doc/ahora/copyright",
             "usr/share/licenses/ahora/LICENSE", "usr/share/man/man1/ahora.1.gz"]
@@ -69,20 +69,21 @@ with open(PACMAN_CONF, "w", encoding="utf-8") as conf:
     conf.write("[options]\nArchitecture = auto\nSigLevel = Never\nLocalFileSigLevel = Never\n")
 try:
     os.chmod(work, 0o755)
-    build = os.path.join(work, "build")
-    os.mkdir(build)
-    shutil.copy(TARBALL, build)
-    with tarfile.open(TARBALL, "r:gz") as archive:
-        recipe = archive.extractfile(f"{TOP}/packaging/arch/PKGBUILD").read().decode("utf-8")
+    with open(PKGBUILD, encoding="utf-8") as text:
+        recipe = text.read()
     checks.check("the recipe's version", re.search(r"^pkgver=(\S+)$", recipe, re.MULTILINE)[1],
                  VERSION)
-    with open(TARBALL, "rb") as data:
-        digest = hashlib.sha256(data.read()).hexdigest()
-    recipe, filled = re.subn(r"^sha256sums=\('[0-9a-f]{64}'\)$", f"sha256sums=('{digest}')",
-                             recipe, flags=re.MULTILINE)
-    checks.check("the recipe has one sum to fill in", filled, 1)
-    with open(os.path.join(build, "PKGBUILD"), "w", encoding="utf-8") as out:
-        out.write(recipe)
+    url = SITE.rstrip("/") + "/" + os.path.basename(TARBALL)
+    checks.check("the recipe's source: the source release on the site",
+                 re.findall(r"^source=\('([^']*)'\)$", recipe, re.MULTILINE), [url])
+    # Each build in a folder of its own, holding the recipe and the tarball as shipped.
+    builds = {}
+    for name in ("check", "nocheck"):
+        builds[name] = os.path.join(work, name)
+        os.mkdir(builds[name])
+        shutil.copyfile(PKGBUILD, os.path.join(builds[name], "PKGBUILD"))
+        shutil.copyfile(TARBALL, os.path.join(builds[name], url.rsplit("/", 1)[1]))
+    build = builds["check"]
     for folder, _, names in os.walk(work):
         for name in [folder, *(os.path.join(folder, name) for name in names)]:
             os.chown(name, user.pw_uid, user.pw_gid)
@@ -93,18 +94,35 @@ try:
            if not name.startswith(("DEB_", "DH_", "MAKE", "CTEST", "GIT_"))
            and name not in ("CFLAGS", "CXXFLAGS", "CPPFLAGS", "LDFLAGS", "DESTDIR", "TZ")}
     env.update(HOME=work, LC_ALL="C.UTF-8", MAKEFLAGS="-j4")
-    log_path = os.path.join(work, "makepkg.log")
-    with open(log_path, "w", encoding="utf-8") as log:
-        status = subprocess.run([MAKEPKG, "--nodeps"], cwd=build, env=env, stdout=log,
-                                stderr=subprocess.STDOUT, preexec_fn=as_user, timeout=1200,
-                                check=False).returncode
-    with open(log_path, encoding="utf-8", errors="replace") as text:
-        output = text.read()
-    if status != 0:
-        sys.exit(f"FAIL makepkg exited {status}:\n{output[-4000:]}")
+    srcinfo = subprocess.run([MAKEPKG, "--printsrcinfo"], cwd=build, env=env,
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                             preexec_fn=as_user, check=False)
+    with open(SRCINFO, "rb") as data:
+        checks.check("the release's .SRCINFO: makepkg --printsrcinfo of its PKGBUILD",
+                     (srcinfo.returncode, data.read().decode("utf-8")),
+                     (0, srcinfo.stdout.decode("utf-8", "replace")))
+
+    def makepkg(name, *options):
+        """makepkg in the build `name`: its output."""
+        log_path = os.path.join(work, f"makepkg-{name}.log")
+        with open(log_path, "w", encoding="utf-8") as log:
+            status = subprocess.run([MAKEPKG, "--nodeps", *options], cwd=builds[name], env=env,
+                                    stdout=log, stderr=subprocess.STDOUT, preexec_fn=as_user,
+                                    timeout=1200, check=False).returncode
+        with open(log_path, encoding="utf-8", errors="replace") as text:
+            output = text.read()
+        if status != 0:
+            sys.exit(f"FAIL makepkg {' '.join(options)} exited {status}:\n{output[-4000:]}")
+        return output
+
+    tests_passed = r"^100% tests passed, 0 tests failed out of [1-9]"
+    output = makepkg("nocheck", "--nocheck")
+    checks.expect("makepkg --nocheck: no test run", re.search(r"tests passed", output) is None)
+    checks.check("makepkg --nocheck: the packages it made", len(glob.glob(
+        os.path.join(builds["nocheck"], f"ahora-{VERSION}-1-x86_64.pkg.tar*"))), 1)
+    output = makepkg("check")
     checks.expect("check() ran the tests, and they passed",
-                  re.search(r"^100% tests passed, 0 tests failed out of [1-9]", output,
-                            re.MULTILINE) is not None)
+                  re.search(tests_passed, output, re.MULTILINE) is not None)
     # The compression is makepkg.conf's (PKGEXT): Debian 12's packs a .tar.gz.
     packages = glob.glob(os.path.join(build, f"ahora-{VERSION}-1-x86_64.pkg.tar*"))
     if len(packages) != 1:

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """cmake/require.cmake's verdict on a missing tool, run by `cmake -P` over a table of cases: where
 every test is required, only a tool whose package the archive lacked (the list that
-scripts/install-test-tools writes) is left out, with one line, and under CI=true none is.
+scripts/install-test-tools writes) is left out, with one line, and under CI=true none is;
+elsewhere a missing tool is one line, and a program that AHORA_TESTS_WITHOUT names is not used.
 usage: check_require.py CMAKE REQUIRE_CMAKE"""
 import os
 import subprocess
@@ -33,6 +34,12 @@ CASES = [
     ("lacking, REQUIRED", 'ahora_require(OFF lintian "the package" REQUIRED ON PACKAGE wine)',
      "OFF", None, False, "lintian not found, and the package needs it"),
     ("found", 'ahora_require(ON wine "the Windows runs")', "ON", "true", True, ""),
+    ("missing, not all required", 'ahora_require(OFF wine "the Windows runs")', "OFF", None,
+     True, "-- wine not found: the Windows runs left out\n"),
+    ("a program that AHORA_TESTS_WITHOUT names",
+     'set(AHORA_TESTS_WITHOUT "x;sh")\nahora_require_program(SH sh)\n'
+     'if(SH)\n  message(FATAL_ERROR "SH is ${SH}")\nendif()', "ON", "true", True,
+     "-- sh: not used, as AHORA_TESTS_WITHOUT asks; the tests that need it left out\n"),
     ("the second place of a file",
      'ahora_require_file(LOADER DIR/none DIR/there PACKAGE wine64)\n'
      'if(NOT LOADER STREQUAL "DIR/there")\n  message(FATAL_ERROR "LOADER is ${LOADER}")\nendif()',
