@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """Builds the Windows installer of ahora.exe and its texts, the same bytes on every machine:
 wixl (msitools) makes the database and its cabinet from a descriptor written here, and libmsi
-(through gi) then adds what wixl cannot write: the Environment row that puts the folder on the
-system PATH, its two actions, the _Validation table, and the summary's dates and package code.
+(through gi) then adds what wixl cannot write: the Environment row that appends the folder to the
+system PATH; the folder remembered in the registry and found again by the next install; the
+install location for Add/Remove Programs; the x86 package's refusal of 64-bit Windows; the
+program's version, read from its version resource; the _Validation table; and the summary's
+dates and package code.
 
-usage: make_msi.py --out MSI --arch x64|x86 --version VERSION --contact CONTACT --epoch EPOCH
-                   --work DIR --wixl WIXL --program AHORA.EXE TEXT...
+usage: make_msi.py --out MSI --arch x64|x86 --version VERSION --contact CONTACT --site URL
+                   --epoch EPOCH --work DIR --wixl WIXL --program AHORA.EXE TEXT...
 
 Every code is fixed or derived: the UpgradeCode is the same for every version and both
 processors, so that one install replaces the other; the product code comes from the version and
@@ -34,10 +37,19 @@ from gi.repository import Libmsi  # noqa: E402
 NAMESPACE = uuid.UUID("3a0598fb-3d8c-4e6e-ae3b-0d934bf9056a")
 UPGRADE_CODE = uuid.UUID("69516446-e427-4454-ab5a-83b72963282b")
 FILETIME_EPOCH = 11644473600  # seconds from 1601-01-01, where a FILETIME counts from, to 1970
-# The folder goes first on the PATH: "[INSTALLDIR];[~]" (HACKING says why not last).
-PATH_VALUE = "[INSTALLDIR];[~]"
+# The folder goes last on the PATH, as Windows users expect: it shadows no command of the system.
+PATH_VALUE = "[~];[INSTALLDIR]"
 # Set at install, removed at uninstall (-), in the system's environment (*).
 PATH_NAME = "=-*PATH"
+# Where the chosen folder is remembered (HKEY_LOCAL_MACHINE, in the package's own view of the
+# registry: the 64-bit one for x64), for the next install's AppSearch.
+REMEMBERED_KEY = "Software\\ahora"
+REMEMBERED_NAME = "InstallDir"
+HKLM = 2
+# RegLocator's types: a folder that must exist, and in the 64-bit view.
+LOCATOR_DIRECTORY, LOCATOR_64BIT = 0, 16
+# A custom action that sets a property from a formatted text.
+ACTION_SET_PROPERTY = 51
 
 
 def code(name):
@@ -48,7 +60,8 @@ def code(name):
 def descriptor(args, files):
     """The wixl descriptor: one component a file, in Program Files\\ahora."""
     arch = args.arch
-    name = args.contact.rpartition(" <")[0]
+    name, _, address = args.contact.rpartition(" <")
+    address = address.rstrip(">")
     win64 = ' Win64="yes"' if arch == "x64" else ""
     components = "".join(f"""
           <Component Id={quoteattr(component)} Guid="{code(f"component {arch} {file}")}"{win64}>
@@ -69,6 +82,9 @@ def descriptor(args, files):
     <MajorUpgrade DowngradeErrorMessage="A later version of ahora is already installed."/>
     <Media Id="1" Cabinet="ahora.cab" EmbedCab="yes"/>
     <Property Id="ARPCONTACT" Value={quoteattr(args.contact)}/>
+    <Property Id="ARPHELPLINK" Value={quoteattr("mailto:" + address)}/>
+    <Property Id="ARPURLINFOABOUT" Value={quoteattr(args.site)}/>
+    <Property Id="ARPCOMMENTS" Value="The local date and time in Spanish: ahora in a Command Prompt"/>
     <Property Id="ARPNOMODIFY" Value="1"/>
     <Property Id="ARPNOREPAIR" Value="1"/>
     <Directory Id="TARGETDIR" Name="SourceDir">
@@ -162,6 +178,25 @@ COLUMNS = {
     ("Upgrade", "ActionProperty"): ("UpperCase",),
     ("LaunchCondition", "Condition"): ("Condition",),
     ("LaunchCondition", "Description"): ("Formatted",),
+    ("Registry", "Registry"): ("Identifier",),
+    ("Registry", "Root"): (None, None, None, -1, 3),
+    ("Registry", "Key"): ("RegPath",),
+    ("Registry", "Name"): ("Formatted",),
+    ("Registry", "Value"): ("Formatted",),
+    ("Registry", "Component_"): ("Identifier", "Component", 1),
+    ("AppSearch", "Property"): ("Identifier",),
+    ("AppSearch", "Signature_"): ("Identifier", "Signature;RegLocator;IniLocator;DrLocator;CompLocator",
+                                  1),
+    ("RegLocator", "Signature_"): ("Identifier",),
+    ("RegLocator", "Root"): (None, None, None, 0, 3),
+    ("RegLocator", "Key"): ("RegPath",),
+    ("RegLocator", "Name"): ("Formatted",),
+    ("RegLocator", "Type"): (None, None, None, 0, 18),
+    ("CustomAction", "Action"): ("Identifier",),
+    ("CustomAction", "Type"): (None, None, None, 1, 16383),
+    ("CustomAction", "Source"): ("CustomSource",),
+    ("CustomAction", "Target"): ("Formatted",),
+    ("CustomAction", "ExtendedType"): (None, None, None, 0, 2147483647),
 }
 for hash_part in range(1, 5):
     COLUMNS[("MsiFileHash", f"HashPart{hash_part}")] = (None,)
@@ -210,8 +245,28 @@ def date_cabinet(db, work, epoch):
         record)
 
 
+def create_table(db, name, columns):
+    """Creates the table `name` unless wixl made it."""
+    if not rows(db, f"SELECT `Name` FROM `_Tables` WHERE `Name` = '{name}'"):
+        execute(db, f"CREATE TABLE `{name}` ({columns})")
+
+
+def file_version(path):
+    """The file version of the program's version resource (VS_FIXEDFILEINFO), as a.b.c.d."""
+    with open(path, "rb") as data:
+        image = data.read()
+    start = image.find("VS_VERSION_INFO\0".encode("utf-16-le"))
+    fixed = image.find(struct.pack("<I", 0xFEEF04BD), start) if start >= 0 else -1
+    if fixed < 0:
+        sys.exit(f"make_msi.py: {path} has no version resource")
+    high, low = struct.unpack_from("<II", image, fixed + 8)
+    return f"{high >> 16}.{high & 0xFFFF}.{low >> 16}.{low & 0xFFFF}"
+
+
 def finish(db, args, package_code):
-    """What wixl leaves undone: the PATH, _Validation, and the summary from the source date."""
+    """What wixl leaves undone: the PATH, the remembered folder, the install location, the x86
+    package's refusal of 64-bit Windows, the program's version, _Validation, and the summary
+    from the source date."""
     # wixl 0.106 makes the table, empty, and may schedule the actions; 0.101 does neither.
     tables = {name for (name,) in rows(db, "SELECT `Name` FROM `_Tables`")}
     if "Environment" not in tables:
@@ -220,13 +275,67 @@ def finish(db, args, package_code):
                     "`Component_` CHAR(72) NOT NULL PRIMARY KEY `Environment`)")
     execute(db, "INSERT INTO `Environment` (`Environment`, `Name`, `Value`, `Component_`) "
                 "VALUES (?, ?, ?, ?)", "PATH", PATH_NAME, PATH_VALUE, "ahora.exe")
-    # The standard actions at their standard places: removed before the files go, written after
-    # they come.
-    scheduled = {action for (action,) in rows(db, "SELECT `Action` FROM `InstallExecuteSequence`")}
-    for action, sequence in (("RemoveEnvironmentStrings", 3300), ("WriteEnvironmentStrings", 5200)):
-        if action not in scheduled:
-            execute(db, "INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) "
-                        "VALUES (?, ?)", action, sequence)
+
+    # The folder, written at install in the component of ahora.exe (so that it goes with it) and
+    # found again by AppSearch before the folders are resolved: an upgrade installs where the
+    # program is, and an uninstall removes it from there.  A folder that no longer exists is not
+    # found, and the default stands.
+    create_table(db, "Registry", "`Registry` CHAR(72) NOT NULL, `Root` SHORT NOT NULL, "
+                                 "`Key` CHAR(255) NOT NULL LOCALIZABLE, `Name` CHAR(255) LOCALIZABLE, "
+                                 "`Value` CHAR(0) LOCALIZABLE, `Component_` CHAR(72) NOT NULL "
+                                 "PRIMARY KEY `Registry`")
+    execute(db, "INSERT INTO `Registry` (`Registry`, `Root`, `Key`, `Name`, `Value`, `Component_`) "
+                "VALUES (?, ?, ?, ?, ?, ?)", "InstallDir", HKLM, REMEMBERED_KEY, REMEMBERED_NAME,
+            "[INSTALLDIR]", "ahora.exe")
+    create_table(db, "AppSearch", "`Property` CHAR(72) NOT NULL, `Signature_` CHAR(72) NOT NULL "
+                                  "PRIMARY KEY `Property`, `Signature_`")
+    execute(db, "INSERT INTO `AppSearch` (`Property`, `Signature_`) VALUES (?, ?)", "INSTALLDIR",
+            "RememberedInstallDir")
+    create_table(db, "RegLocator", "`Signature_` CHAR(72) NOT NULL, `Root` SHORT NOT NULL, "
+                                   "`Key` CHAR(255) NOT NULL, `Name` CHAR(255), `Type` SHORT "
+                                   "PRIMARY KEY `Signature_`")
+    locator = LOCATOR_DIRECTORY | (LOCATOR_64BIT if args.arch == "x64" else 0)
+    execute(db, "INSERT INTO `RegLocator` (`Signature_`, `Root`, `Key`, `Name`, `Type`) "
+                "VALUES (?, ?, ?, ?, ?)", "RememberedInstallDir", HKLM, REMEMBERED_KEY,
+            REMEMBERED_NAME, locator)
+    # The folder is chosen in the interface and used by the server: a secure property.
+    (secure,) = rows(db, "SELECT `Value` FROM `Property` WHERE `Property` = "
+                         "'SecureCustomProperties'")[0]
+    execute(db, "UPDATE `Property` SET `Value` = ? WHERE `Property` = 'SecureCustomProperties'",
+            ";".join(sorted(set(secure.split(";")) | {"INSTALLDIR"})))
+    # Add/Remove Programs' install location: the folder once it is resolved.
+    create_table(db, "CustomAction", "`Action` CHAR(72) NOT NULL, `Type` SHORT NOT NULL, "
+                                     "`Source` CHAR(72), `Target` CHAR(255) PRIMARY KEY `Action`")
+    execute(db, "INSERT INTO `CustomAction` (`Action`, `Type`, `Source`, `Target`) "
+                "VALUES (?, ?, ?, ?)", "SetARPINSTALLLOCATION", ACTION_SET_PROPERTY,
+            "ARPINSTALLLOCATION", "[INSTALLDIR]")
+    # One ahora a machine: the 64-bit program is the one for 64-bit Windows, so that the x86
+    # package, whose program and folder would stand beside it, refuses to install there.
+    if args.arch == "x86":
+        execute(db, "INSERT INTO `LaunchCondition` (`Condition`, `Description`) VALUES (?, ?)",
+                "Installed OR NOT VersionNT64",
+                f"This is ahora for 32-bit Windows. On 64-bit Windows, install "
+                f"ahora-{args.version}-x64.msi.")
+
+    # The standard actions at their standard places: the search before the folders are costed,
+    # the removals before the files go, the writes after they come, the install location after
+    # CostFinalize has resolved the folder.
+    for table, action, sequence in (
+            ("InstallUISequence", "AppSearch", 50), ("InstallExecuteSequence", "AppSearch", 50),
+            ("InstallExecuteSequence", "SetARPINSTALLLOCATION", 1001),
+            ("InstallExecuteSequence", "RemoveRegistryValues", 2600),
+            ("InstallExecuteSequence", "RemoveEnvironmentStrings", 3300),
+            ("InstallExecuteSequence", "WriteRegistryValues", 5000),
+            ("InstallExecuteSequence", "WriteEnvironmentStrings", 5200)):
+        if not rows(db, f"SELECT `Action` FROM `{table}` WHERE `Action` = '{action}'"):
+            execute(db, f"INSERT INTO `{table}` (`Action`, `Sequence`) VALUES (?, ?)", action,
+                    sequence)
+
+    # ahora.exe is a versioned file, whose version Windows Installer compares when it replaces
+    # it; a versioned file has no hash.
+    execute(db, "UPDATE `File` SET `Version` = ?, `Language` = ? WHERE `File` = 'ahora.exe'",
+            file_version(args.program), "1033")
+    execute(db, "DELETE FROM `MsiFileHash` WHERE `File_` = 'ahora.exe'")
 
     # The tables that wixl made but left empty go, so that every table is one that the package
     # uses and _Validation describes.
@@ -263,7 +372,7 @@ def finish(db, args, package_code):
 
 def main():
     parser = argparse.ArgumentParser()
-    for option in ("out", "arch", "version", "contact", "work", "wixl", "program"):
+    for option in ("out", "arch", "version", "contact", "site", "work", "wixl", "program"):
         parser.add_argument(f"--{option}", required=True)
     parser.add_argument("--epoch", type=int, required=True)
     parser.add_argument("texts", nargs="*")

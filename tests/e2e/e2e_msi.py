@@ -1,17 +1,22 @@
 #!/usr/bin/env python3
-"""The Windows installer under Wine's msiexec, in a Wine prefix of its own: installed, ahora runs
-by name from a new cmd (the report, CR LF, with the clock pinned), and uninstalled, the files,
-the Add/Remove Programs entry and the system PATH are as they were, byte for byte; installed
-again, ahora is found again; an installer of the next version, built here, replaces it, leaving
-one entry and the folder once on the PATH; and its uninstall leaves the prefix as it was.
+"""The Windows installer under Wine's msiexec, in a Wine prefix of its own.  The other processor's
+installer is refused (the x86 one on 64-bit Windows, the x64 one on 32-bit Windows) and changes
+nothing.  Installed, ahora runs by name from a new cmd (the report, CR LF, with the clock pinned),
+its folder is the system PATH's last entry, once, the folder is remembered, and Add/Remove
+Programs shows the entry with its links and install location; uninstalled, the files, the entry,
+the remembered folder and the system PATH are as they were.  Installed into C:\\tools\\ahora, an
+installer of the next version, built here, replaces it there, leaving one entry and that folder
+once on the PATH, and its uninstall takes it away from there.  A second install and uninstall
+leave the PATH as the first did, with no empty entry.
 
-usage: e2e_msi.py NAME MSI VERSION CONTACT WINE WINESERVER LIBFAKETIME CLOCK64|- EXE TEXT...
-                  -- MAKE-MSI...
+usage: e2e_msi.py NAME MSI OTHER-MSI VERSION CONTACT SITE WINE WINESERVER LIBFAKETIME CLOCK64|- EXE
+                  TEXT... -- MAKE-MSI...
 
 WINE is the loader (/usr/lib/wine/wine64 for the x64 installer; /usr/lib/wine/wine, in a 32-bit
-prefix, for the x86 one, whose clock CLOCK64 pins: e2e_windows.py says why).  EXE and the TEXTs
-are the files that the installer must install; MAKE-MSI is packaging/make_msi.py's command but
-for --out, --arch, --version, --work and the files, which builds the next version's installer.
+prefix, for the x86 one, whose clock CLOCK64 pins: e2e_windows.py says why).  OTHER-MSI is the
+other processor's installer.  EXE and the TEXTs are the files that the installer must install;
+MAKE-MSI is packaging/make_msi.py's command but for --out, --arch, --version, --work and the
+files, which builds the next version's installer.
 """
 import hashlib
 import os
@@ -23,8 +28,9 @@ import tempfile
 from harness import Checks, base_env, pinned_env, prove_pinned, prove_reached
 
 separator = sys.argv.index("--")
-NAME, MSI, VERSION, CONTACT, WINE, WINESERVER, LIBFAKETIME, CLOCK64, EXE = sys.argv[1:10]
-TEXTS = sys.argv[10:separator]
+NAME, MSI, OTHER_MSI, VERSION, CONTACT, SITE, WINE, WINESERVER, LIBFAKETIME, CLOCK64, EXE = \
+    sys.argv[1:12]
+TEXTS = sys.argv[12:separator]
 MAKE_MSI = sys.argv[separator + 1:]
 CLOCK64 = None if CLOCK64 == "-" else CLOCK64
 ARCH = "x86" if MSI.endswith("-x86.msi") else "x64"
@@ -32,7 +38,13 @@ ENVIRONMENT = r"HKLM\System\CurrentControlSet\Control\Session Manager\Environmen
 UNINSTALL = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
 PRODUCTS = r"HKLM\Software\Classes\Installer\Products"
 UPGRADE_CODES = r"HKLM\Software\Classes\Installer\UpgradeCodes"
-FOLDER = "C:\\Program Files\\ahora\\"
+REMEMBERED = r"HKLM\Software\ahora"
+DEFAULT_FOLDER = "C:\\Program Files\\ahora\\"
+CHOSEN_FOLDER = "C:\\tools\\ahora\\"
+# Wine's msiexec takes an appended entry off the PATH without the ';' before it
+# (ITERATE_RemoveEnvironmentString in dlls/msi/action.c), where Windows Installer takes both; an
+# upgrade, which removes the earlier version first, then appends after that ';'.
+WINE_LEFT = "Wine's msiexec left the ';' before the folder that it took off the PATH"
 EPOCH, REPORT = 1704096307, b"\r\nAhora es: L.1.1.2024, 09:05:07\r\n"
 
 checks = Checks(NAME)
@@ -54,9 +66,10 @@ def wine(prefix, *args, epoch=None):
                           check=False, cwd=prefix)
 
 
-def msiexec(prefix, action, msi):
-    result = wine(prefix, "msiexec", action, msi, "/qn")
-    checks.check(f"msiexec {action} {os.path.basename(msi)}: exit status", result.returncode, 0)
+def msiexec(prefix, action, msi, *properties):
+    result = wine(prefix, "msiexec", action, msi, "/qn", *properties)
+    checks.check(f"msiexec {action} {' '.join((os.path.basename(msi),) + properties)}: exit status",
+                 result.returncode, 0)
 
 
 def path_value(prefix):
@@ -96,7 +109,13 @@ def files(prefix):
 def state(prefix):
     return {"PATH": path_value(prefix), "entries": subkeys(prefix, UNINSTALL),
             "products": subkeys(prefix, PRODUCTS), "upgrade codes": subkeys(prefix, UPGRADE_CODES),
+            "remembered folder": wine(prefix, "reg", "query", REMEMBERED).returncode == 0,
             "files": files(prefix)}
+
+
+def entries(value):
+    """The PATH's entries, in order, without the empty ones."""
+    return [entry for entry in value.split(";") if entry]
 
 
 def by_name(prefix):
@@ -104,9 +123,14 @@ def by_name(prefix):
     return wine(prefix, "cmd", "/c", "ahora", epoch=EPOCH)
 
 
-def check_installed(prefix, label, version, before, old_entries=()):
-    """What an install of `version` must show, against the prefix's `before` state."""
-    folder = os.path.join(prefix, "drive_c", "Program Files", "ahora")
+def host_folder(prefix, folder):
+    return os.path.join(prefix, "drive_c", *folder[3:].rstrip("\\").split("\\"))
+
+
+def check_installed(prefix, label, version, before, old_entries=(), folder_name=DEFAULT_FOLDER):
+    """What an install of `version` into `folder_name` must show, against the prefix's `before`
+    state."""
+    folder = host_folder(prefix, folder_name)
     expected = {"ahora.exe": EXE, **{os.path.basename(text): text for text in TEXTS}}
     installed = {}
     for name in sorted(os.listdir(folder)) if os.path.isdir(folder) else []:
@@ -116,7 +140,9 @@ def check_installed(prefix, label, version, before, old_entries=()):
     for name, path in expected.items():
         with open(path, "rb") as data:
             wanted[name] = hashlib.sha256(data.read()).hexdigest()
-    checks.check(f"{label}: the files in Program Files\\ahora", installed, wanted)
+    checks.check(f"{label}: the files in {folder_name}", installed, wanted)
+    for other in {DEFAULT_FOLDER, CHOSEN_FOLDER} - {folder_name}:
+        checks.expect(f"{label}: nothing in {other}", not os.path.exists(host_folder(prefix, other)))
 
     entries = [key for key in subkeys(prefix, UNINSTALL) if key not in before["entries"]]
     checks.expect(f"{label}: one new Add/Remove Programs entry", len(entries) == 1, repr(entries))
@@ -124,20 +150,41 @@ def check_installed(prefix, label, version, before, old_entries=()):
                   not set(entries) & set(old_entries), repr(entries))
     if entries:
         entry = values(prefix, f"{UNINSTALL}\\{entries[0]}")
-        checks.check(f"{label}: the entry's name, version, publisher and contact",
+        name, _, address = CONTACT.rpartition(" <")
+        checks.check(f"{label}: the entry's name, version, publisher, contact, links, comments "
+                     "and install location",
                      [entry.get(name) for name in
-                      ("DisplayName", "DisplayVersion", "Publisher", "Contact")],
-                     ["ahora", version, CONTACT.rpartition(" <")[0], CONTACT])
+                      ("DisplayName", "DisplayVersion", "Publisher", "Contact", "HelpLink",
+                       "URLInfoAbout", "Comments", "InstallLocation")],
+                     ["ahora", version, name, CONTACT, "mailto:" + address.rstrip(">"), SITE,
+                      "The local date and time in Spanish: ahora in a Command Prompt",
+                      folder_name])
     kind, value = before["PATH"]
-    checks.check(f"{label}: the folder first on the system PATH, once", path_value(prefix),
-                 (kind, FOLDER + ";" + value))
+    check_path(prefix, f"{label}: the folder appended to the system PATH, once",
+               (kind, value + ";" + folder_name), value + ";;" + folder_name)
+    checks.check(f"{label}: the folder remembered", values(prefix, REMEMBERED),
+                 {"InstallDir": folder_name})
     result = by_name(prefix)
     checks.check(f"{label}: ahora by name in a new cmd", (result.stdout, result.returncode),
                  (REPORT, 0))
     return entries
 
 
-def check_removed(prefix, label, before):
+def check_path(prefix, label, expected, wine_left):
+    """The system PATH is `expected`, where Windows Installer leaves it; where Wine left a ';'
+    (the PATH is then `wine_left`), that is said, and the PATH made what Windows would leave, for
+    the next step to start from."""
+    kind, value = path_value(prefix) or (None, "")
+    if (kind, value) == (expected[0], wine_left):
+        print(f"NOTE {label}: {WINE_LEFT}")
+        wine(prefix, "reg", "add", ENVIRONMENT, "/v", "PATH", "/t", kind, "/d", expected[1], "/f")
+    else:
+        checks.expect(f"{label}: no empty entry on the PATH", ";;" not in value, value)
+        checks.check(f"{label}: the system PATH", (kind, value), expected)
+
+
+def check_state(prefix, label, before):
+    """The prefix as it was `before`: each part of its state."""
     after = state(prefix)
     for name, value in before.items():
         if name == "files":
@@ -148,6 +195,12 @@ def check_removed(prefix, label, before):
                          (added, sorted(set(value) - set(after[name]))), ([], []))
         else:
             checks.check(f"{label}: the {name} as before", after[name], value)
+
+
+def check_removed(prefix, label, before):
+    kind, value = before["PATH"]
+    check_path(prefix, label, (kind, value), value + ";")
+    check_state(prefix, label, before)
     checks.expect(f"{label}: ahora is not found by name", by_name(prefix).stdout != REPORT)
 
 
@@ -163,6 +216,8 @@ with tempfile.TemporaryDirectory() as work:
     try:
         subprocess.run([WINE, "wineboot", "--init"], env=wine_env(prefix), check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+        # The chosen folder's parent is the administrator's, there before the install.
+        os.mkdir(os.path.join(prefix, "drive_c", "tools"))
         before = state(prefix)
         if before["PATH"] is None:
             sys.exit("FAIL the new prefix has no system PATH to compare with")
@@ -171,6 +226,12 @@ with tempfile.TemporaryDirectory() as work:
         checks.expect("before the install, ahora is not found by name",
                       by_name(prefix).stdout != REPORT)
 
+        # One ahora a machine: the other processor's installer refuses this Windows.
+        other = os.path.basename(OTHER_MSI)
+        refused = wine(prefix, "msiexec", "/i", OTHER_MSI, "/qn")
+        checks.expect(f"{other}: refused", refused.returncode != 0)
+        check_state(prefix, f"{other} refused", before)
+
         msiexec(prefix, "/i", MSI)
         # The pinning must reach the program that cmd starts, or nothing below means anything.
         prove_reached("ahora under cmd", by_name(prefix).stdout, b"L.1.1.2024, 09:05:07")
@@ -178,19 +239,27 @@ with tempfile.TemporaryDirectory() as work:
         msiexec(prefix, "/x", MSI)
         check_removed(prefix, "uninstalled", before)
 
-        msiexec(prefix, "/i", MSI)
-        check_installed(prefix, "installed again", VERSION, before)
-
-        # The next version over this one: it replaces it.
+        # Into the folder that an administrator chose; the next version replaces it there,
+        # found again without being named, and its uninstall takes it away from there.
+        msiexec(prefix, "/i", MSI, "INSTALLDIR=" + CHOSEN_FOLDER)
+        chosen = check_installed(prefix, "installed into C:\\tools\\ahora", VERSION, before,
+                                 folder_name=CHOSEN_FOLDER)
         upgrade = next_version(VERSION)
         next_msi = os.path.join(work, f"ahora-{upgrade}-{ARCH}.msi")
         subprocess.run([*MAKE_MSI, "--out", next_msi, "--arch", ARCH, "--version", upgrade,
                         "--work", os.path.join(work, "next"), "--program", EXE, *TEXTS],
                        check=True)
         msiexec(prefix, "/i", next_msi)
-        check_installed(prefix, f"{upgrade} over {VERSION}", upgrade, before, first)
+        check_installed(prefix, f"{upgrade} over {VERSION} in C:\\tools\\ahora", upgrade, before,
+                        chosen, folder_name=CHOSEN_FOLDER)
         msiexec(prefix, "/x", next_msi)
-        check_removed(prefix, f"{upgrade} uninstalled", before)
+        check_removed(prefix, f"{upgrade} uninstalled from C:\\tools\\ahora", before)
+
+        # A second install and uninstall: the PATH as the first left it.
+        msiexec(prefix, "/i", MSI)
+        check_installed(prefix, "installed again", VERSION, before)
+        msiexec(prefix, "/x", MSI)
+        check_removed(prefix, "uninstalled again", before)
     finally:
         subprocess.run([WINESERVER, "-k"], env=wine_env(prefix), check=False)
 
