@@ -212,7 +212,242 @@ for name, known in (("Table", ("Identifier",)), ("Column", ("Identifier",)),
                     ("KeyTable", ("Text",)), ("KeyColumn", (None, None, None, 1, 32)),
                     ("Category", ("Text",)), ("Set", ("Text",)), ("Description", ("Text",))):
     COLUMNS[("_Validation", name)] = known
+for name, known in (
+        ("Dialog", ("Identifier",)), ("HCentering", (None, None, None, 0, 100)),
+        ("VCentering", (None, None, None, 0, 100)), ("Width", (None, None, None, 0, 32767)),
+        ("Height", (None, None, None, 0, 32767)),
+        ("Attributes", (None, None, None, 0, 2147483647)), ("Title", ("Formatted",)),
+        ("Control_First", ("Identifier", "Control", 2)),
+        ("Control_Default", ("Identifier", "Control", 2)),
+        ("Control_Cancel", ("Identifier", "Control", 2))):
+    COLUMNS[("Dialog", name)] = known
+for name, known in (
+        ("Dialog_", ("Identifier", "Dialog", 1)), ("Control", ("Identifier",)),
+        ("Type", ("Identifier",)), ("X", (None, None, None, 0, 32767)),
+        ("Y", (None, None, None, 0, 32767)), ("Width", (None, None, None, 0, 32767)),
+        ("Height", (None, None, None, 0, 32767)),
+        ("Attributes", (None, None, None, 0, 2147483647)), ("Property", ("Identifier",)),
+        ("Text", ("Formatted",)), ("Control_Next", ("Identifier", "Control", 2)),
+        ("Help", ("Text",))):
+    COLUMNS[("Control", name)] = known
+for table, last, known in (("ControlEvent", "Ordering", (None, None, None, 0, 2147483647)),
+                           ("EventMapping", "Attribute", ("Identifier",)),
+                           ("ControlCondition", "Action",
+                            (None, None, None, None, None, "Default;Disable;Enable;Hide;Show"))):
+    COLUMNS[(table, "Dialog_")] = ("Identifier", "Dialog", 1)
+    COLUMNS[(table, "Control_")] = ("Identifier", "Control", 2)
+    COLUMNS[(table, last)] = known
+COLUMNS[("ControlEvent", "Event")] = ("Formatted",)
+COLUMNS[("ControlEvent", "Argument")] = ("Formatted",)
+COLUMNS[("ControlEvent", "Condition")] = ("Condition",)
+COLUMNS[("EventMapping", "Event")] = ("Identifier",)
+COLUMNS[("ControlCondition", "Condition")] = ("Condition",)
+COLUMNS[("ControlCondition", "Action")] = (None, None, None, None, None,
+                                           "Default;Disable;Enable;Hide;Show")
+for name, known in (("TextStyle", ("Identifier",)), ("FaceName", ("Text",)),
+                    ("Size", (None, None, None, 0, 32767)),
+                    ("Color", (None, None, None, 0, 16777215)),
+                    ("StyleBits", (None, None, None, 0, 15))):
+    COLUMNS[("TextStyle", name)] = known
+COLUMNS[("CheckBox", "Property")] = ("Identifier",)
+COLUMNS[("CheckBox", "Value")] = ("Formatted",)
 MSITYPE_NULLABLE = 0x1000
+
+# The setup's windows, after the standard set known as InstallDir: welcome, licence, folder,
+# ready, progress, and the last page (installed, cancelled or failed), each of the standard size
+# in dialog units, with Back, Next and Cancel at its foot; Cancel asks first.  A text's style is
+# named in it ({\Title}); DefaultUIFont is the rest's.
+WIDTH, HEIGHT = 370, 270
+VISIBLE, ENABLED, SUNKEN, PROGRESS95 = 1, 2, 4, 65536
+MODAL = 2
+BUTTON = VISIBLE | ENABLED
+TITLE = "[ProductName] [ProductVersion] Setup"
+
+
+def buttons(back, next_, next_text="&Next >", cancel="Cancel"):
+    """The foot of a page: (control, type, x, y, width, height, attributes, property, text)."""
+    return [("Line", "Line", 0, 234, WIDTH, 0, VISIBLE, None, None),
+            ("Back", "PushButton", 180, 243, 56, 17, BUTTON if back else VISIBLE, None, "< &Back"),
+            ("Next", "PushButton", 236, 243, 56, 17, BUTTON if next_ else VISIBLE, None,
+             next_text),
+            ("Cancel", "PushButton", 304, 243, 56, 17, BUTTON, None, cancel)]
+
+
+def heading(title, text, text_height=60):
+    return [("Title", "Text", 20, 15, 330, 20, BUTTON, None, "{\\Title}" + title),
+            ("Description", "Text", 20, 45, 330, text_height, BUTTON, None, text)]
+
+
+def rtf(text):
+    """`text`, paragraphs parted by empty lines, as the RTF that a ScrollableText control shows."""
+    body = text.replace("\\", "\\\\").replace("{", "\\{").replace("}", "\\}")
+    paragraphs = [" ".join(part.split()) for part in body.replace("\r\n", "\n").split("\n\n")]
+    return ("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Tahoma;}}\\f0\\fs16 " +
+            "\\par\\par ".join(part for part in paragraphs if part) + "}")
+
+
+def dialogs(licence):
+    """(dialog, width, height, attributes, controls in tab order, default, cancel, events,
+    conditions): events are (control, event, argument, condition) in their order."""
+    cancel = ("Cancel", "SpawnDialog", "CancelDlg", "1")
+    return [
+        ("WelcomeDlg", WIDTH, HEIGHT, VISIBLE | MODAL,
+         heading("Welcome to the setup of ahora [ProductVersion]",
+                 "ahora tells the local date and time in Spanish. This setup installs it and puts "
+                 "its folder at the end of the system PATH, so that it runs by name in any new "
+                 "Command Prompt.", 30) +
+         [("Choice", "Text", 20, 80, 330, 20, BUTTON, None,
+           "Choose Next to go on, or Cancel to leave without installing anything.")] +
+         buttons(False, True),
+         "Next", "Cancel", [("Next", "NewDialog", "LicenseDlg", "1"), cancel], []),
+        ("LicenseDlg", WIDTH, HEIGHT, VISIBLE | MODAL,
+         heading("Licence", "ahora is free software under the MIT licence:", 15) +
+         [("Licence", "ScrollableText", 20, 62, 330, 140, VISIBLE | ENABLED | SUNKEN, None,
+           rtf(licence)),
+          ("Accept", "CheckBox", 20, 208, 330, 18, BUTTON, "LicenseAccepted",
+           "I &accept the terms of the licence")] + buttons(True, True),
+         "Next", "Cancel",
+         [("Back", "NewDialog", "WelcomeDlg", "1"),
+          ("Next", "NewDialog", "FolderDlg", 'LicenseAccepted = "1"'), cancel],
+         [("Next", "Disable", 'LicenseAccepted <> "1"'),
+          ("Next", "Enable", 'LicenseAccepted = "1"')]),
+        ("FolderDlg", WIDTH, HEIGHT, VISIBLE | MODAL,
+         heading("Folder", "ahora goes into this folder, which is put at the end of the system "
+                           "PATH. Type another folder to install it there; the next version "
+                           "replaces it where it is.", 40) +
+         [("Folder", "PathEdit", 20, 95, 330, 18, VISIBLE | ENABLED | SUNKEN, "INSTALLDIR",
+           None)] + buttons(True, True),
+         "Next", "Cancel",
+         [("Back", "NewDialog", "LicenseDlg", "1"), ("Next", "SetTargetPath", "INSTALLDIR", "1"),
+          ("Next", "NewDialog", "ReadyDlg", "1"), cancel], []),
+        ("ReadyDlg", WIDTH, HEIGHT, VISIBLE | MODAL,
+         heading("Ready to install",
+                 "Choose Install to put ahora into [INSTALLDIR] and that folder at the end of the "
+                 "system PATH, or Back to change the folder.") + buttons(True, True, "&Install"),
+         "Next", "Cancel",
+         [("Back", "NewDialog", "FolderDlg", "1"), ("Next", "EndDialog", "Return", "1"), cancel],
+         []),
+        ("ProgressDlg", WIDTH, HEIGHT, VISIBLE,
+         heading("Installing ahora [ProductVersion]", "Please wait while ahora is installed.", 20) +
+         [("ActionText", "Text", 20, 80, 330, 15, BUTTON, None, None),
+          ("Progress", "ProgressBar", 20, 100, 330, 12, VISIBLE | PROGRESS95, None, None)] +
+         buttons(False, False),
+         "Cancel", "Cancel", [cancel], []),
+        ("ExitDlg", WIDTH, HEIGHT, VISIBLE | MODAL,
+         heading("ahora [ProductVersion] is installed",
+                 "ahora is in [INSTALLDIR], at the end of the system PATH. Open a new Command "
+                 "Prompt and type ahora: it tells the date and time.") +
+         buttons(False, True, "&Finish")[:3] +
+         [("Cancel", "PushButton", 304, 243, 56, 17, VISIBLE, None, "Cancel")],
+         "Next", "Next", [("Next", "EndDialog", "Return", "1")], []),
+        ("UserExitDlg", WIDTH, HEIGHT, VISIBLE | MODAL,
+         heading("ahora was not installed",
+                 "The setup was cancelled, and nothing was changed on this computer.") +
+         buttons(False, True, "&Finish")[:3] +
+         [("Cancel", "PushButton", 304, 243, 56, 17, VISIBLE, None, "Cancel")],
+         "Next", "Next", [("Next", "EndDialog", "Exit", "1")], []),
+        ("FatalErrorDlg", WIDTH, HEIGHT, VISIBLE | MODAL,
+         heading("ahora was not installed",
+                 "An error ended the setup before ahora was installed, and nothing was "
+                 "changed on this computer.") +
+         buttons(False, True, "&Finish")[:3] +
+         [("Cancel", "PushButton", 304, 243, 56, 17, VISIBLE, None, "Cancel")],
+         "Next", "Next", [("Next", "EndDialog", "Exit", "1")], []),
+        ("CancelDlg", 260, 85, VISIBLE | MODAL,
+         [("Question", "Text", 15, 15, 230, 30, BUTTON, None,
+           "Do you want to leave the setup of ahora? Nothing has been installed."),
+          ("No", "PushButton", 132, 57, 56, 17, BUTTON, None, "&No"),
+          ("Yes", "PushButton", 72, 57, 56, 17, BUTTON, None, "&Yes")],
+         "No", "No", [("No", "EndDialog", "Return", "1"), ("Yes", "EndDialog", "Exit", "1")], []),
+    ]
+
+
+# Which of a dialog's controls take the focus, and so stand in its tab order, which starts at
+# the default button: Return presses it.
+FOCUSABLE = {"PushButton", "CheckBox", "PathEdit", "ScrollableText"}
+
+
+def add_ui(db, licence):
+    """The setup's windows and their InstallUISequence, for the full interface; /qb and /qn show
+    none of them."""
+    create_table(db, "Dialog", "`Dialog` CHAR(72) NOT NULL, `HCentering` SHORT NOT NULL, "
+                               "`VCentering` SHORT NOT NULL, `Width` SHORT NOT NULL, "
+                               "`Height` SHORT NOT NULL, `Attributes` LONG, "
+                               "`Title` CHAR(128) LOCALIZABLE, `Control_First` CHAR(50) NOT NULL, "
+                               "`Control_Default` CHAR(50), `Control_Cancel` CHAR(50) "
+                               "PRIMARY KEY `Dialog`")
+    create_table(db, "Control", "`Dialog_` CHAR(72) NOT NULL, `Control` CHAR(50) NOT NULL, "
+                                "`Type` CHAR(20) NOT NULL, `X` SHORT NOT NULL, `Y` SHORT NOT NULL, "
+                                "`Width` SHORT NOT NULL, `Height` SHORT NOT NULL, "
+                                "`Attributes` LONG, `Property` CHAR(72), "
+                                "`Text` CHAR(0) LOCALIZABLE, `Control_Next` CHAR(50), "
+                                "`Help` CHAR(50) LOCALIZABLE PRIMARY KEY `Dialog_`, `Control`")
+    create_table(db, "ControlEvent", "`Dialog_` CHAR(72) NOT NULL, `Control_` CHAR(50) NOT NULL, "
+                                     "`Event` CHAR(50) NOT NULL, `Argument` CHAR(255) NOT NULL, "
+                                     "`Condition` CHAR(255), `Ordering` SHORT PRIMARY KEY "
+                                     "`Dialog_`, `Control_`, `Event`, `Argument`, `Condition`")
+    create_table(db, "ControlCondition", "`Dialog_` CHAR(72) NOT NULL, `Control_` CHAR(50) NOT "
+                                         "NULL, `Action` CHAR(50) NOT NULL, `Condition` CHAR(255) "
+                                         "NOT NULL PRIMARY KEY `Dialog_`, `Control_`, `Action`, "
+                                         "`Condition`")
+    create_table(db, "EventMapping", "`Dialog_` CHAR(72) NOT NULL, `Control_` CHAR(50) NOT NULL, "
+                                     "`Event` CHAR(50) NOT NULL, `Attribute` CHAR(50) NOT NULL "
+                                     "PRIMARY KEY `Dialog_`, `Control_`, `Event`")
+    create_table(db, "TextStyle", "`TextStyle` CHAR(72) NOT NULL, `FaceName` CHAR(32) NOT NULL, "
+                                  "`Size` SHORT NOT NULL, `Color` LONG, `StyleBits` SHORT "
+                                  "PRIMARY KEY `TextStyle`")
+    create_table(db, "CheckBox", "`Property` CHAR(72) NOT NULL, `Value` CHAR(64) "
+                                 "PRIMARY KEY `Property`")
+    for style, face, size, bits in (("Normal", "Tahoma", 8, 0), ("Title", "Tahoma", 9, 1)):
+        execute(db, "INSERT INTO `TextStyle` (`TextStyle`, `FaceName`, `Size`, `StyleBits`) "
+                    "VALUES (?, ?, ?, ?)", style, face, size, bits)
+    execute(db, "INSERT INTO `Property` (`Property`, `Value`) VALUES (?, ?)", "DefaultUIFont",
+            "Normal")
+    execute(db, "INSERT INTO `CheckBox` (`Property`, `Value`) VALUES (?, ?)", "LicenseAccepted",
+            "1")
+    for dialog, width, height, attributes, controls, default, cancel, events, conditions in \
+            dialogs(licence):
+        focusable = [control[0] for control in controls if control[1] in FOCUSABLE]
+        first = focusable.index(default)
+        focusable = focusable[first:] + focusable[:first]
+        following = dict(zip(focusable, focusable[1:] + focusable[:1]))
+        execute(db, "INSERT INTO `Dialog` (`Dialog`, `HCentering`, `VCentering`, `Width`, "
+                    "`Height`, `Attributes`, `Title`, `Control_First`, `Control_Default`, "
+                    "`Control_Cancel`) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", dialog, 50, 50,
+                width, height, attributes, TITLE, focusable[0], default, cancel)
+        for name, kind, x, y, w, h, control_attributes, prop, text in controls:
+            execute(db, "INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, "
+                        "`Height`, `Attributes`, `Property`, `Text`, `Control_Next`) "
+                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", dialog, name, kind, x, y, w,
+                    h, control_attributes, prop, text, following.get(name))
+        for ordering, (control, event, argument, condition) in enumerate(events, 1):
+            execute(db, "INSERT INTO `ControlEvent` (`Dialog_`, `Control_`, `Event`, `Argument`, "
+                        "`Condition`, `Ordering`) VALUES (?, ?, ?, ?, ?, ?)", dialog, control,
+                    event, argument, condition, ordering)
+        for control, action, condition in conditions:
+            execute(db, "INSERT INTO `ControlCondition` (`Dialog_`, `Control_`, `Action`, "
+                        "`Condition`) VALUES (?, ?, ?, ?)", dialog, control, action, condition)
+    for control, event, attribute in (("ActionText", "ActionText", "Text"),
+                                      ("Progress", "SetProgress", "Progress")):
+        execute(db, "INSERT INTO `EventMapping` (`Dialog_`, `Control_`, `Event`, `Attribute`) "
+                    "VALUES (?, ?, ?, ?)", "ProgressDlg", control, event, attribute)
+    # The whole sequence, whatever wixl wrote there (0.101 the standard actions, later versions
+    # none where the descriptor has no interface): the standard actions, the first page after
+    # the costing, the progress while ExecuteAction runs, and the last pages where the sequence
+    # ends: in success (-1), cancelled (-2), failed (-3).
+    if rows(db, "SELECT `Name` FROM `_Tables` WHERE `Name` = 'InstallUISequence'"):
+        execute(db, "DROP TABLE `InstallUISequence`")
+    execute(db, "CREATE TABLE `InstallUISequence` (`Action` CHAR(72) NOT NULL, "
+                "`Condition` CHAR(255), `Sequence` SHORT PRIMARY KEY `Action`)")
+    for action, condition, sequence in (
+            ("FindRelatedProducts", None, 25), ("AppSearch", None, 50),
+            ("LaunchConditions", None, 100), ("ValidateProductID", None, 700),
+            ("CostInitialize", None, 800), ("FileCost", None, 900), ("CostFinalize", None, 1000),
+            ("MigrateFeatureStates", None, 1200), ("WelcomeDlg", "NOT Installed", 1297),
+            ("ProgressDlg", None, 1299), ("ExecuteAction", None, 1300), ("ExitDlg", None, -1),
+            ("UserExitDlg", None, -2), ("FatalErrorDlg", None, -3)):
+        execute(db, "INSERT INTO `InstallUISequence` (`Action`, `Condition`, `Sequence`) "
+                    "VALUES (?, ?, ?)", action, condition, sequence)
 
 
 def date_cabinet(db, work, epoch):
@@ -321,7 +556,7 @@ def finish(db, args, package_code):
     # the removals before the files go, the writes after they come, the install location after
     # CostFinalize has resolved the folder.
     for table, action, sequence in (
-            ("InstallUISequence", "AppSearch", 50), ("InstallExecuteSequence", "AppSearch", 50),
+            ("InstallExecuteSequence", "AppSearch", 50),
             ("InstallExecuteSequence", "SetARPINSTALLLOCATION", 1001),
             ("InstallExecuteSequence", "RemoveRegistryValues", 2600),
             ("InstallExecuteSequence", "RemoveEnvironmentStrings", 3300),
@@ -336,6 +571,12 @@ def finish(db, args, package_code):
     execute(db, "UPDATE `File` SET `Version` = ?, `Language` = ? WHERE `File` = 'ahora.exe'",
             file_version(args.program), "1033")
     execute(db, "DELETE FROM `MsiFileHash` WHERE `File_` = 'ahora.exe'")
+
+    licences = [text for text in args.texts if os.path.basename(text) == "LICENSE.TXT"]
+    if not licences:
+        sys.exit("make_msi.py: no LICENSE.TXT among the texts, for the licence page")
+    with open(licences[0], encoding="ascii") as licence:
+        add_ui(db, licence.read())
 
     # The tables that wixl made but left empty go, so that every table is one that the package
     # uses and _Validation describes.

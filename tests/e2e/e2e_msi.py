@@ -9,8 +9,15 @@ installer of the next version, built here, replaces it there, leaving one entry 
 once on the PATH, and its uninstall takes it away from there.  A second install and uninstall
 leave the PATH as the first did, with no empty entry.
 
-usage: e2e_msi.py NAME MSI OTHER-MSI VERSION CONTACT SITE WINE WINESERVER LIBFAKETIME CLOCK64|- EXE
-                  TEXT... -- MAKE-MSI...
+With --ui, the full interface instead, on a virtual display (Xvfb), driven by keystrokes
+(xdotool) as a user drives it: the setup's windows, titled with the product's name and version,
+come in the order of the standard InstallDir set (welcome, licence, folder, ready, progress,
+end) and lead to ahora installed, by name in a new cmd; cancelled on the folder page, the setup
+ends on its page that says so and leaves the prefix as it was.  Which page is shown comes from
+Wine's trace of the dialogs that it fills with their controls (WINEDEBUG=+msi).
+
+usage: e2e_msi.py [--ui XVFB XDOTOOL] NAME MSI OTHER-MSI VERSION CONTACT SITE WINE WINESERVER
+                  LIBFAKETIME CLOCK64|- EXE TEXT... -- MAKE-MSI...
 
 WINE is the loader (/usr/lib/wine/wine64 for the x64 installer; /usr/lib/wine/wine, in a 32-bit
 prefix, for the x86 one, whose clock CLOCK64 pins: e2e_windows.py says why).  OTHER-MSI is the
@@ -24,9 +31,17 @@ import re
 import subprocess
 import sys
 import tempfile
+import time
 
 from harness import Checks, base_env, pinned_env, prove_pinned, prove_reached
 
+UI = None
+# The virtual display, where the full interface runs: every process of the prefix takes it, so
+# that the prefix's desktop, started by its first process, has a display driver.
+DISPLAY = {}
+if sys.argv[1] == "--ui":
+    UI = sys.argv[2:4]
+    del sys.argv[1:4]
 separator = sys.argv.index("--")
 NAME, MSI, OTHER_MSI, VERSION, CONTACT, SITE, WINE, WINESERVER, LIBFAKETIME, CLOCK64, EXE = \
     sys.argv[1:12]
@@ -55,6 +70,7 @@ def wine_env(prefix, epoch=None):
             "HOME": prefix}
     if CLOCK64:
         wine["WINEARCH"] = "win32"
+    wine.update(DISPLAY)
     if epoch is None:
         return base_env(**wine)
     return pinned_env(CLOCK64 or LIBFAKETIME, epoch, **wine)
@@ -64,6 +80,11 @@ def wine(prefix, *args, epoch=None):
     return subprocess.run([WINE, *args], env=wine_env(prefix, epoch), stdin=subprocess.DEVNULL,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300,
                           check=False, cwd=prefix)
+
+
+# Windows Installer's answers (a Unix exit status keeps the low 8 bits of Windows' 32 bits): the
+# user cancelled, a launch condition failed, a package for another platform.
+USER_EXIT, INSTALL_FAILURE, PLATFORM_UNSUPPORTED = 1602 & 0xFF, 1603 & 0xFF, 1633 & 0xFF
 
 
 def msiexec(prefix, action, msi, *properties):
@@ -209,9 +230,117 @@ def next_version(version):
     return f"{major}.{minor}.{int(patch) + 1}"
 
 
+class Setup:
+    """msiexec with the full interface on the display `display`, its trace in `work`."""
+
+    def __init__(self, prefix, work, display, name):
+        self.prefix, self.display = prefix, display
+        self.trace_path = os.path.join(work, f"{name}.trace")
+        env = dict(wine_env(prefix), WINEDEBUG="+msi")
+        with open(self.trace_path, "wb") as trace:
+            self.process = subprocess.Popen([WINE, "msiexec", "/i", MSI], env=env, cwd=prefix,
+                                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                            stderr=trace)
+        self.seen = []
+
+    def pages(self):
+        with open(self.trace_path, "rb") as trace:
+            # Each dialog's controls, once the Dialog table has it (dialog_create is traced for
+            # every action of the sequence, as it looks for a dialog of that name).
+            return re.findall(rb'trace:msi:msi_dialog_fill_controls \S+ L"(\w+)"', trace.read())
+
+    def wait(self, page, timeout=120):
+        """Waits for the page `page` to be the next one shown; False if another comes, or none."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            shown = [name.decode() for name in self.pages()]
+            if len(shown) > len(self.seen):
+                self.seen.append(shown[len(self.seen)])
+                # The page's window, drawn, before a key reaches it.
+                time.sleep(1)
+                return self.seen[-1] == page
+            if self.process.poll() is not None:
+                return False
+            time.sleep(0.2)
+        return False
+
+    def window(self):
+        """The setup's newest window, by its title: the product's name and version."""
+        found = subprocess.run([UI[1], "search", "--name", f"^ahora {VERSION} Setup$"],
+                               env=dict(os.environ, DISPLAY=self.display), check=False,
+                               stdout=subprocess.PIPE, text=True).stdout.split()
+        return found[-1] if found else None
+
+    def keys(self, *keys):
+        window = self.window()
+        checks.expect(f"a window titled 'ahora {VERSION} Setup' for {self.seen[-1]}",
+                      window is not None)
+        env = dict(os.environ, DISPLAY=self.display)
+        if window is not None:
+            subprocess.run([UI[1], "windowfocus", window], env=env, check=False)
+            for key in keys:
+                time.sleep(0.5)
+                subprocess.run([UI[1], "key", key], env=env, check=False)
+
+    def finish(self, label, pages, status):
+        """The pages shown were `pages` and msiexec ended with `status`."""
+        try:
+            result = self.process.wait(timeout=120)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            result = None
+        checks.check(f"{label}: the pages in order", self.seen, pages)
+        checks.check(f"{label}: msiexec's exit status", result, status)
+
+
+def drive(setup, steps):
+    """Each step: the page that must come next and the keys that answer it."""
+    for page, keys in steps:
+        if not setup.wait(page):
+            break
+        setup.keys(*keys)
+
+
+def start_display():
+    """Xvfb on a display number that it chooses, free of any other test's."""
+    display_read, display_write = os.pipe()
+    xvfb = subprocess.Popen([UI[0], "-displayfd", str(display_write), "-nolisten", "tcp",
+                             "-screen", "0", "1024x768x24"], pass_fds=(display_write,),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(display_write)
+    with os.fdopen(display_read) as number:
+        DISPLAY["DISPLAY"] = ":" + number.readline().strip()
+    return xvfb
+
+
+def run_ui(work, prefix, before):
+    display = DISPLAY["DISPLAY"]
+    # Through every page with its keys: Return presses the focused or default button, Tab
+    # moves the focus, Alt and a letter toggles the check box that it underlines.
+    setup = Setup(prefix, work, display, "install")
+    drive(setup, [("WelcomeDlg", ["Return"]), ("LicenseDlg", ["alt+a", "Return"]),
+                  ("FolderDlg", ["Return"]), ("ReadyDlg", ["Return"]), ("ProgressDlg", []),
+                  ("ExitDlg", ["Return"])])
+    setup.finish("the full interface", ["WelcomeDlg", "LicenseDlg", "FolderDlg", "ReadyDlg",
+                                         "ProgressDlg", "ExitDlg"], 0)
+    check_installed(prefix, "installed by the full interface", VERSION, before)
+    msiexec(prefix, "/x", MSI)
+    check_removed(prefix, "uninstalled", before)
+
+    # Cancelled on the folder page, and the cancel confirmed.
+    setup = Setup(prefix, work, display, "cancel")
+    drive(setup, [("WelcomeDlg", ["Return"]), ("LicenseDlg", ["alt+a", "Return"]),
+                  ("FolderDlg", ["Escape"]), ("CancelDlg", ["Tab", "Return"]),
+                  ("UserExitDlg", ["Return"])])
+    setup.finish("cancelled on the folder page", ["WelcomeDlg", "LicenseDlg", "FolderDlg",
+                                                   "CancelDlg", "UserExitDlg"], USER_EXIT)
+    check_state(prefix, "cancelled on the folder page", before)
+
+
 with tempfile.TemporaryDirectory() as work:
     prefix = os.path.join(work, "prefix")
     os.mkdir(prefix)
+    xvfb = start_display() if UI else None
     subprocess.run([WINESERVER, "-p"], env=wine_env(prefix), check=True)
     try:
         subprocess.run([WINE, "wineboot", "--init"], env=wine_env(prefix), check=True,
@@ -226,10 +355,15 @@ with tempfile.TemporaryDirectory() as work:
         checks.expect("before the install, ahora is not found by name",
                       by_name(prefix).stdout != REPORT)
 
+        if UI:
+            run_ui(work, prefix, before)
+            checks.finish()
+
         # One ahora a machine: the other processor's installer refuses this Windows.
         other = os.path.basename(OTHER_MSI)
         refused = wine(prefix, "msiexec", "/i", OTHER_MSI, "/qn")
-        checks.expect(f"{other}: refused", refused.returncode != 0)
+        checks.check(f"{other}: refused", refused.returncode,
+                     INSTALL_FAILURE if ARCH == "x64" else PLATFORM_UNSUPPORTED)
         check_state(prefix, f"{other} refused", before)
 
         msiexec(prefix, "/i", MSI)
@@ -262,5 +396,8 @@ with tempfile.TemporaryDirectory() as work:
         check_removed(prefix, "uninstalled again", before)
     finally:
         subprocess.run([WINESERVER, "-k"], env=wine_env(prefix), check=False)
+        if xvfb:
+            xvfb.kill()
+            xvfb.wait()
 
 checks.finish()

@@ -32,10 +32,11 @@ LATER = dict(os.environ, TZ="Pacific/Kiritimati", LD_PRELOAD=LIBFAKETIME, FAKETI
 MAKE_MSI = sys.argv[separator + 1:]
 UPGRADE_CODE = "{69516446-E427-4454-AB5A-83B72963282B}"  # fixed for good: upgrades find it
 TABLES = ["AdminExecuteSequence", "AdminUISequence", "AdvtExecuteSequence", "AppSearch",
-          "Component", "CustomAction", "Directory", "Environment", "Feature", "FeatureComponents",
+          "CheckBox", "Component", "Control", "ControlCondition", "ControlEvent", "CustomAction",
+          "Dialog", "Directory", "Environment", "EventMapping", "Feature", "FeatureComponents",
           "File", "InstallExecuteSequence", "InstallUISequence", "LaunchCondition", "Media",
-          "MsiFileHash", "Property", "RegLocator", "Registry", "Upgrade", "_ForceCodepage",
-          "_SummaryInformation", "_Validation"]
+          "MsiFileHash", "Property", "RegLocator", "Registry", "TextStyle", "Upgrade",
+          "_ForceCodepage", "_SummaryInformation", "_Validation"]
 GUID = re.compile(r"\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\}")
 IDENTIFIER = re.compile(r"[A-Za-z_][A-Za-z0-9_.]*")
 checks = Checks("msi")
