@@ -502,12 +502,14 @@ def finish(db, args, package_code):
     """What wixl leaves undone: the PATH, the remembered folder, the install location, the x86
     package's refusal of 64-bit Windows, the program's version, _Validation, and the summary
     from the source date."""
-    # wixl 0.106 makes the table, empty, and may schedule the actions; 0.101 does neither.
-    tables = {name for (name,) in rows(db, "SELECT `Name` FROM `_Tables`")}
-    if "Environment" not in tables:
-        execute(db, "CREATE TABLE `Environment` (`Environment` CHAR(72) NOT NULL, "
-                    "`Name` CHAR(255) NOT NULL LOCALIZABLE, `Value` CHAR(255) LOCALIZABLE, "
-                    "`Component_` CHAR(72) NOT NULL PRIMARY KEY `Environment`)")
+    # wixl 0.106 makes the table, empty, and may schedule the actions; 0.101 does neither.  0.106
+    # names the variable in 64 characters, Windows Installer in 255: the table is this script's,
+    # whatever wixl made.
+    if rows(db, "SELECT `Name` FROM `_Tables` WHERE `Name` = 'Environment'"):
+        execute(db, "DROP TABLE `Environment`")
+    execute(db, "CREATE TABLE `Environment` (`Environment` CHAR(72) NOT NULL, "
+                "`Name` CHAR(255) NOT NULL LOCALIZABLE, `Value` CHAR(255) LOCALIZABLE, "
+                "`Component_` CHAR(72) NOT NULL PRIMARY KEY `Environment`)")
     execute(db, "INSERT INTO `Environment` (`Environment`, `Name`, `Value`, `Component_`) "
                 "VALUES (?, ?, ?, ?)", "PATH", PATH_NAME, PATH_VALUE, "ahora.exe")
 
@@ -603,12 +605,70 @@ def finish(db, args, package_code):
                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", *row)
 
     date_cabinet(db, args.work, args.epoch)
+
+
+# The summary's properties that wixl writes and the rebuilt database keeps, by their types.
+SUMMARY_STRINGS = ("TITLE", "SUBJECT", "AUTHOR", "KEYWORDS", "COMMENTS", "TEMPLATE")
+SUMMARY_INTEGERS = ("CODEPAGE", "VERSION", "SOURCE", "SECURITY")
+
+
+def rebuild(built, out, work, epoch, package_code):
+    """The finished database `built` written again as a new one, `out`: each table exported and
+    imported again, its rows sorted, the tables in the order of their names, the cabinet, and
+    the summary from the source date.  What wixl's version leaves in the order of its rows, its
+    strings and its tables (Debian 12's 0.101 and 13's 0.106 differ in all three) is then gone:
+    the same tables give the same bytes."""
+    db = Libmsi.Database.new(built, Libmsi.DbFlags.READONLY, None)
+    folder = os.path.join(work, "tables")
+    os.makedirs(folder)
+    tables = sorted(name for (name,) in rows(db, "SELECT `Name` FROM `_Tables`"))
+    for table in tables:
+        path = os.path.join(folder, f"{table}.idt")
+        descriptor = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+        db.export(table, descriptor)
+        os.close(descriptor)
+        # An exported table: its columns' names, their types, its name and keys, then its rows.
+        with open(path, "rb") as exported:
+            lines = exported.read().split(b"\r\n")
+        head, body = lines[:3], sorted(line for line in lines[3:] if line)
+        with open(path, "wb") as sorted_table:
+            sorted_table.write(b"".join(line + b"\r\n" for line in head + body))
+    query = Libmsi.Query.new(db, "SELECT `Data` FROM `_Streams` WHERE `Name` = 'ahora.cab'")
+    query.execute(None)
+    stream = query.fetch().get_stream(1)
+    cabinet = os.path.join(work, "rebuilt.cab")
+    with open(cabinet, "wb") as data:
+        while chunk := stream.read_bytes(65536, None).get_data():
+            data.write(chunk)
+    old = Libmsi.SummaryInfo.new(db, 0)
+    strings = {name: old.get_string(getattr(Libmsi.Property, name)) for name in SUMMARY_STRINGS}
+    integers = {name: old.get_int(getattr(Libmsi.Property, name)) for name in SUMMARY_INTEGERS}
+    del query, stream, old, db
+
+    new = os.path.join(work, "rebuilt.msi")
+    db = Libmsi.Database.new(new, Libmsi.DbFlags.CREATE, None)
+    for table in tables:
+        if table != "_Validation":
+            db.import_(os.path.join(folder, f"{table}.idt"))
+    db.import_(os.path.join(folder, "_Validation.idt"))
+    record = Libmsi.Record.new(2)
+    record.set_string(1, "ahora.cab")
+    record.load_stream(2, cabinet)
+    Libmsi.Query.new(db, "INSERT INTO `_Streams` (`Name`, `Data`) VALUES (?, ?)").execute(record)
     summary = Libmsi.SummaryInfo.new(db, 64)
-    filetime = (args.epoch + FILETIME_EPOCH) * 10**7
+    for name, value in strings.items():
+        summary.set_string(getattr(Libmsi.Property, name), value)
+    for name, value in integers.items():
+        summary.set_int(getattr(Libmsi.Property, name), value)
+    summary.set_string(Libmsi.Property.APPNAME, "msitools")
+    filetime = (epoch + FILETIME_EPOCH) * 10**7
     summary.set_filetime(Libmsi.Property.CREATED_TM, filetime)
     summary.set_filetime(Libmsi.Property.LASTSAVED_TM, filetime)
     summary.set_string(Libmsi.Property.UUID, package_code)
     summary.persist()
+    db.commit()
+    del summary, db
+    os.replace(new, out)
 
 
 def main():
@@ -650,7 +710,7 @@ def main():
     finish(db, args, package_code)
     db.commit()
     del db
-    os.replace(built, args.out)
+    rebuild(built, args.out, args.work, args.epoch, package_code)
 
 
 if __name__ == "__main__":

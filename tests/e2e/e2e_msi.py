@@ -323,6 +323,12 @@ def run_ui(work, prefix, before):
                   ("ExitDlg", ["Return"])])
     setup.finish("the full interface", ["WelcomeDlg", "LicenseDlg", "FolderDlg", "ReadyDlg",
                                          "ProgressDlg", "ExitDlg"], 0)
+    with open(setup.trace_path, "rb") as trace:
+        texts = re.findall(rb'Dialog L"ExitDlg" control L"([^"]*)"', trace.read())
+    checks.expect("the last page says that ahora runs in a new Command Prompt",
+                  any(b"installed" in text for text in texts) and
+                  any(b"new Command Prompt and type ahora" in text for text in texts),
+                  repr(texts))
     check_installed(prefix, "installed by the full interface", VERSION, before)
     msiexec(prefix, "/x", MSI)
     check_removed(prefix, "uninstalled", before)
