@@ -44,7 +44,8 @@ endif()
 set(AHORA_MSI_COMMAND "")
 if(msi_tools)
   set(AHORA_MSI_COMMAND ${AHORA_MSI_PYTHON} -B ${PROJECT_SOURCE_DIR}/packaging/make_msi.py
-      --contact ${AHORA_CONTACT} --site ${AHORA_PRIMARY_SITE} --epoch ${AHORA_SOURCE_DATE_EPOCH} --wixl ${AHORA_WIXL})
+      --contact ${AHORA_CONTACT} --site ${AHORA_PRIMARY_SITE} --epoch ${AHORA_SOURCE_DATE_EPOCH}
+      --wixl ${AHORA_WIXL})
   foreach(processor IN LISTS AHORA_WINDOWS_TARGETS)
     set(arch ${AHORA_MSI_ARCH_${processor}})
     set(msi ${AHORA_RELEASE_DIR}/ahora-${PROJECT_VERSION}-${arch}.msi)

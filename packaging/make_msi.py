@@ -84,7 +84,8 @@ def descriptor(args, files):
     <Property Id="ARPCONTACT" Value={quoteattr(args.contact)}/>
     <Property Id="ARPHELPLINK" Value={quoteattr("mailto:" + address)}/>
     <Property Id="ARPURLINFOABOUT" Value={quoteattr(args.site)}/>
-    <Property Id="ARPCOMMENTS" Value="The local date and time in Spanish: ahora in a Command Prompt"/>
+    <Property Id="ARPCOMMENTS"
+              Value="The local date and time in Spanish: ahora in a Command Prompt"/>
     <Property Id="ARPNOMODIFY" Value="1"/>
     <Property Id="ARPNOREPAIR" Value="1"/>
     <Directory Id="TARGETDIR" Name="SourceDir">
@@ -185,8 +186,8 @@ COLUMNS = {
     ("Registry", "Value"): ("Formatted",),
     ("Registry", "Component_"): ("Identifier", "Component", 1),
     ("AppSearch", "Property"): ("Identifier",),
-    ("AppSearch", "Signature_"): ("Identifier", "Signature;RegLocator;IniLocator;DrLocator;CompLocator",
-                                  1),
+    ("AppSearch", "Signature_"):
+        ("Identifier", "Signature;RegLocator;IniLocator;DrLocator;CompLocator", 1),
     ("RegLocator", "Signature_"): ("Identifier",),
     ("RegLocator", "Root"): (None, None, None, 0, 3),
     ("RegLocator", "Key"): ("RegPath",),
@@ -518,9 +519,9 @@ def finish(db, args, package_code):
     # program is, and an uninstall removes it from there.  A folder that no longer exists is not
     # found, and the default stands.
     create_table(db, "Registry", "`Registry` CHAR(72) NOT NULL, `Root` SHORT NOT NULL, "
-                                 "`Key` CHAR(255) NOT NULL LOCALIZABLE, `Name` CHAR(255) LOCALIZABLE, "
-                                 "`Value` CHAR(0) LOCALIZABLE, `Component_` CHAR(72) NOT NULL "
-                                 "PRIMARY KEY `Registry`")
+                                 "`Key` CHAR(255) NOT NULL LOCALIZABLE, "
+                                 "`Name` CHAR(255) LOCALIZABLE, `Value` CHAR(0) LOCALIZABLE, "
+                                 "`Component_` CHAR(72) NOT NULL PRIMARY KEY `Registry`")
     execute(db, "INSERT INTO `Registry` (`Registry`, `Root`, `Key`, `Name`, `Value`, `Component_`) "
                 "VALUES (?, ?, ?, ?, ?, ?)", "InstallDir", HKLM, REMEMBERED_KEY, REMEMBERED_NAME,
             "[INSTALLDIR]", "ahora.exe")

@@ -163,7 +163,8 @@ def check_installed(prefix, label, version, before, old_entries=(), folder_name=
             wanted[name] = hashlib.sha256(data.read()).hexdigest()
     checks.check(f"{label}: the files in {folder_name}", installed, wanted)
     for other in {DEFAULT_FOLDER, CHOSEN_FOLDER} - {folder_name}:
-        checks.expect(f"{label}: nothing in {other}", not os.path.exists(host_folder(prefix, other)))
+        checks.expect(f"{label}: nothing in {other}",
+                      not os.path.exists(host_folder(prefix, other)))
 
     entries = [key for key in subkeys(prefix, UNINSTALL) if key not in before["entries"]]
     checks.expect(f"{label}: one new Add/Remove Programs entry", len(entries) == 1, repr(entries))

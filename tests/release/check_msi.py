@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
 """The Windows installers as msitools reads them back: the tables of an installation package and
-_Validation, which describes every column of every table and against which every row is checked
-here (its nullability, range, set, category and the keys that it names, as Windows Installer's
-validation reads them); the PATH row in its appending form; ahora.exe's version, that of the
-project, with no hash (a versioned file has none); the x86 package's refusal of 64-bit Windows,
-whose message names the x64 package; the files in the cabinet, byte for byte; the summary dated the source date; the fixed UpgradeCode; and each installer built again,
-which must give the same bytes, and for the next version, which must give another product code
-and package code but the same UpgradeCode.
+_Validation, which describes every column of every table and against which every row is checked here
+(its nullability, range, set, category and the keys that it names, as Windows Installer's validation
+reads them); the PATH row in its appending form; ahora.exe's version, that of the project, with no
+hash (a versioned file has none); the x86 package's refusal of 64-bit Windows, whose message names
+the x64 package; the files in the cabinet, byte for byte; the summary dated the source date; the
+fixed UpgradeCode; and each installer built again, which must give the same bytes, and for the next
+version, which must give another product code and package code but the same UpgradeCode.
 
 usage: check_msi.py VERSION EPOCH CONTACT MSIINFO MSIEXTRACT LIBFAKETIME X64-MSI X64-EXE X86-MSI
                     X86-EXE TEXT... -- MAKE-MSI...

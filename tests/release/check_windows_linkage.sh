@@ -11,6 +11,7 @@ status=0
 version=$2 company=${3% <*}
 resource=$(x86_64-w64-mingw32-windres -i "$1" -O rc 2>&1 || true)
 numbers=$(echo "$version" | sed 's/\./, /g')
+copyright=$(grep -m1 '^Copyright ' "$(dirname "$0")/../../LICENSE")
 for expected in " FILEVERSION $numbers, 0" " PRODUCTVERSION $numbers, 0" \
                 "      VALUE \"CompanyName\", \"$company\"" \
                 "      VALUE \"FileDescription\", \"The local date and time in Spanish\"" \
@@ -18,7 +19,7 @@ for expected in " FILEVERSION $numbers, 0" " PRODUCTVERSION $numbers, 0" \
                 "      VALUE \"ProductVersion\", \"$version\"" \
                 "      VALUE \"ProductName\", \"ahora\"" \
                 "      VALUE \"OriginalFilename\", \"ahora.exe\"" \
-                "      VALUE \"LegalCopyright\", \"$(grep -m1 '^Copyright ' "$(dirname "$0")/../../LICENSE")\""; do
+                "      VALUE \"LegalCopyright\", \"$copyright\""; do
   if ! printf '%s\n' "$resource" | grep -qxF "$expected"; then
     echo "FAIL: the version resource lacks: $expected"
     status=1
