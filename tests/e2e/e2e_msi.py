@@ -242,7 +242,7 @@ class Setup:
             self.process = subprocess.Popen([WINE, "msiexec", "/i", MSI], env=env, cwd=prefix,
                                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                             stderr=trace)
-        self.seen = []
+        self.seen, self.windows = [], set()
 
     def pages(self):
         with open(self.trace_path, "rb") as trace:
@@ -257,20 +257,28 @@ class Setup:
             shown = [name.decode() for name in self.pages()]
             if len(shown) > len(self.seen):
                 self.seen.append(shown[len(self.seen)])
-                # The page's window, drawn, before a key reaches it.
-                time.sleep(1)
                 return self.seen[-1] == page
             if self.process.poll() is not None:
                 return False
             time.sleep(0.2)
         return False
 
-    def window(self):
-        """The setup's newest window, by its title: the product's name and version."""
-        found = subprocess.run([UI[1], "search", "--name", f"^ahora {VERSION} Setup$"],
-                               env=dict(os.environ, DISPLAY=self.display), check=False,
-                               stdout=subprocess.PIPE, text=True).stdout.split()
-        return found[-1] if found else None
+    def window(self, timeout=60):
+        """The window of the page just shown, by its title, the product's name and version: each
+        page is a window of its own, one that no page before it had."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            found = subprocess.run([UI[1], "search", "--name", f"^ahora {VERSION} Setup$"],
+                                   env=dict(os.environ, DISPLAY=self.display), check=False,
+                                   stdout=subprocess.PIPE, text=True).stdout.split()
+            new = [window for window in found if window not in self.windows]
+            if new:
+                self.windows.add(new[-1])
+                # Drawn, before a key reaches it.
+                time.sleep(0.5)
+                return new[-1]
+            time.sleep(0.2)
+        return None
 
     def keys(self, *keys):
         window = self.window()
