@@ -247,8 +247,10 @@ class Setup:
     def pages(self):
         with open(self.trace_path, "rb") as trace:
             # Each dialog's controls, once the Dialog table has it (dialog_create is traced for
-            # every action of the sequence, as it looks for a dialog of that name).
-            return re.findall(rb'trace:msi:msi_dialog_fill_controls \S+ L"(\w+)"', trace.read())
+            # every action of the sequence, as it looks for a dialog of that name); Wine 8 names
+            # the function msi_dialog_fill_controls, Wine 10 dialog_fill_controls.
+            return re.findall(rb'trace:msi:(?:msi_)?dialog_fill_controls \S+ L"(\w+)"',
+                              trace.read())
 
     def wait(self, page, timeout=120):
         """Waits for the page `page` to be the next one shown; False if another comes, or none."""
