@@ -8,6 +8,7 @@ if(WIN32 OR CMAKE_CROSSCOMPILING)
 endif()
 include(${CMAKE_CURRENT_LIST_DIR}/release.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/packages.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/contact.cmake)
 
 # Each installer's processor, as Windows Installer names it, and its program.
 set(AHORA_MSI_ARCH_x86_64 x64)
@@ -43,7 +44,8 @@ endif()
 set(AHORA_MSI_COMMAND "")
 if(msi_tools)
   set(AHORA_MSI_COMMAND ${AHORA_MSI_PYTHON} -B ${PROJECT_SOURCE_DIR}/packaging/make_msi.py
-      --contact ${AHORA_CONTACT} --epoch ${AHORA_SOURCE_DATE_EPOCH} --wixl ${AHORA_WIXL})
+      --contact ${AHORA_CONTACT} --site ${AHORA_PRIMARY_SITE} --epoch ${AHORA_SOURCE_DATE_EPOCH}
+      --wixl ${AHORA_WIXL})
   foreach(processor IN LISTS AHORA_WINDOWS_TARGETS)
     set(arch ${AHORA_MSI_ARCH_${processor}})
     set(msi ${AHORA_RELEASE_DIR}/ahora-${PROJECT_VERSION}-${arch}.msi)

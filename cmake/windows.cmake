@@ -3,6 +3,7 @@
 # windows/ahora.exe (x86-64) and windows-i686/ahora.exe (i686, for Windows NT 4.0 and 95 on).
 include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/require.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/contact.cmake)
 
 option(AHORA_WINDOWS "Cross-build ahora.exe when MinGW-w64 is installed" OFF)
 
@@ -45,6 +46,7 @@ foreach(processor IN LISTS AHORA_WINDOWS_TARGETS)
     CMAKE_ARGS
       -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/${AHORA_WINDOWS_TRIPLET_${processor}}.cmake
       -DCMAKE_BUILD_TYPE=MinSizeRel -DAHORA_TESTS=OFF -DAHORA_WERROR=${AHORA_WERROR}
+      -DAHORA_CONTACT=${AHORA_CONTACT}
     BUILD_BYPRODUCTS ${AHORA_EXE_${processor}}
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON)

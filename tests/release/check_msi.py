@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """The Windows installers as msitools reads them back: the tables of an installation package and
-_Validation, which describes every column of every table and against which every row is checked
-here (its nullability, range, set, category and the keys that it names, as Windows Installer's
-validation reads them); the PATH row in its prepending form; the files in the cabinet, byte for
-byte; the summary dated the source date; the fixed UpgradeCode; and each installer built again,
-which must give the same bytes, and for the next version, which must give another product code
-and package code but the same UpgradeCode.
+_Validation, which describes every column of every table and against which every row is checked here
+(its nullability, range, set, category and the keys that it names, as Windows Installer's validation
+reads them); the PATH row in its appending form; ahora.exe's version, that of the project, with no
+hash (a versioned file has none); the x86 package's refusal of 64-bit Windows, whose message names
+the x64 package; the files in the cabinet, byte for byte; the summary dated the source date; the
+fixed UpgradeCode; and each installer built again, which must give the same bytes, and for the next
+version, which must give another product code and package code but the same UpgradeCode.
 
 usage: check_msi.py VERSION EPOCH CONTACT MSIINFO MSIEXTRACT LIBFAKETIME X64-MSI X64-EXE X86-MSI
                     X86-EXE TEXT... -- MAKE-MSI...
@@ -30,11 +31,12 @@ SHIFT = 40 * 86400
 LATER = dict(os.environ, TZ="Pacific/Kiritimati", LD_PRELOAD=LIBFAKETIME, FAKETIME="+40d")
 MAKE_MSI = sys.argv[separator + 1:]
 UPGRADE_CODE = "{69516446-E427-4454-AB5A-83B72963282B}"  # fixed for good: upgrades find it
-TABLES = ["AdminExecuteSequence", "AdminUISequence", "AdvtExecuteSequence", "Component",
-          "Directory", "Environment", "Feature", "FeatureComponents", "File",
-          "InstallExecuteSequence", "InstallUISequence", "LaunchCondition", "Media",
-          "MsiFileHash", "Property", "Upgrade", "_ForceCodepage", "_SummaryInformation",
-          "_Validation"]
+TABLES = ["AdminExecuteSequence", "AdminUISequence", "AdvtExecuteSequence", "AppSearch",
+          "CheckBox", "Component", "Control", "ControlCondition", "ControlEvent", "CustomAction",
+          "Dialog", "Directory", "Environment", "EventMapping", "Feature", "FeatureComponents",
+          "File", "InstallExecuteSequence", "InstallUISequence", "LaunchCondition", "Media",
+          "MsiFileHash", "Property", "RegLocator", "Registry", "TextStyle", "Upgrade",
+          "_ForceCodepage", "_SummaryInformation", "_Validation"]
 GUID = re.compile(r"\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\}")
 IDENTIFIER = re.compile(r"[A-Za-z_][A-Za-z0-9_.]*")
 checks = Checks("msi")
@@ -136,9 +138,22 @@ with tempfile.TemporaryDirectory() as work:
 
         environment = table(msi, "Environment")[2]
         checks.check(f"{label}: the PATH row: set at install, removed at uninstall, system's, "
-                     "the folder first", environment, [{
-                         "Environment": "PATH", "Name": "=-*PATH", "Value": "[INSTALLDIR];[~]",
+                     "the folder last", environment, [{
+                         "Environment": "PATH", "Name": "=-*PATH", "Value": "[~];[INSTALLDIR]",
                          "Component_": "ahora.exe"}])
+        exe_rows = [row for row in table(msi, "File")[2] if row["File"] == "ahora.exe"]
+        checks.check(f"{label}: ahora.exe's version and language",
+                     [(row["Version"], row["Language"]) for row in exe_rows],
+                     [(VERSION + ".0", "1033")])
+        checks.check(f"{label}: no hash of the versioned ahora.exe",
+                     [row for row in table(msi, "MsiFileHash")[2] if row["File_"] == "ahora.exe"],
+                     [])
+        refusal = [row for row in table(msi, "LaunchCondition")[2]
+                   if "VersionNT64" in row["Condition"]]
+        checks.check(f"{label}: the refusal of 64-bit Windows",
+                     [(row["Condition"], f"ahora-{VERSION}-x64.msi" in row["Description"])
+                      for row in refusal],
+                     [("Installed OR NOT VersionNT64", True)] if arch == "x86" else [])
         actions = {row["Action"] for row in table(msi, "InstallExecuteSequence")[2]}
         checks.expect(f"{label}: the environment's actions in the sequence",
                       {"WriteEnvironmentStrings", "RemoveEnvironmentStrings"} <= actions)

@@ -2,11 +2,30 @@
 # ahora.exe imports from KERNEL32.dll alone (no C runtime's DLL, which is not an interface for
 # applications), and ships stripped, with no link time in its header.  The 32-bit one (nt4) is a
 # console program for Windows NT 4.0 and 95 on: its header asks for version 4.0 of the system and
-# of the subsystem, and it imports only functions that the KERNEL32.dll of both exports.
-# usage: check_windows_linkage.sh EXE [nt4]
+# of the subsystem, and it imports only functions that the KERNEL32.dll of both exports.  Its
+# version resource, as binutils' windres reads it back, gives the project's VERSION, the name of
+# CONTACT as the company, the product, the file's name and the licence's copyright.
+# usage: check_windows_linkage.sh EXE VERSION CONTACT [nt4]
 set -eu
 status=0
-if [ "${2:-}" = nt4 ]; then
+version=$2 company=${3% <*}
+resource=$(x86_64-w64-mingw32-windres -i "$1" -O rc 2>&1 || true)
+numbers=$(echo "$version" | sed 's/\./, /g')
+copyright=$(grep -m1 '^Copyright ' "$(dirname "$0")/../../LICENSE")
+for expected in " FILEVERSION $numbers, 0" " PRODUCTVERSION $numbers, 0" \
+                "      VALUE \"CompanyName\", \"$company\"" \
+                "      VALUE \"FileDescription\", \"The local date and time in Spanish\"" \
+                "      VALUE \"FileVersion\", \"$version\"" \
+                "      VALUE \"ProductVersion\", \"$version\"" \
+                "      VALUE \"ProductName\", \"ahora\"" \
+                "      VALUE \"OriginalFilename\", \"ahora.exe\"" \
+                "      VALUE \"LegalCopyright\", \"$copyright\""; do
+  if ! printf '%s\n' "$resource" | grep -qxF "$expected"; then
+    echo "FAIL: the version resource lacks: $expected"
+    status=1
+  fi
+done
+if [ "${4:-}" = nt4 ]; then
   # Each of these is in the KERNEL32.dll of Windows 95 and of Windows NT 4.0 (and 3.51).  A
   # function that only later versions have (GetTickCount64, SystemTimeToTzSpecificLocalTime,
   # which 95 lacks, GetConsoleProcessList) is not: a new import is checked before it is added.
