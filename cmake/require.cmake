@@ -56,30 +56,31 @@ function(ahora_require found what left_out)
   endif()
 endfunction()
 
-# ahora_require_program(VAR names... [PACKAGE <name>...]): VAR is the program of one of those
-# names, which some test needs, and false where AHORA_TESTS_WITHOUT names one of them; PACKAGE as
-# for ahora_require().
+# ahora_require_program(VAR names... [PACKAGE <name>...] [TESTS <test>...]): VAR is the program of
+# one of those names, which some test needs, and false where AHORA_TESTS_WITHOUT names one of
+# them; PACKAGE as for ahora_require(); TESTS names the tests that are left out without it, in the
+# line that says so.
 function(ahora_require_program var)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "PACKAGE")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "PACKAGE;TESTS")
+  ahora_left_out(left_out ${arg_TESTS})
   foreach(name IN LISTS arg_UNPARSED_ARGUMENTS)
     if(name IN_LIST AHORA_TESTS_WITHOUT)
       set(${var} "" PARENT_SCOPE)
       set_property(GLOBAL APPEND PROPERTY AHORA_TOOLS_ASKED "without ${arg_UNPARSED_ARGUMENTS}")
-      message(NOTICE "-- ${name}: not used, as AHORA_TESTS_WITHOUT asks; the tests that need it "
-                     "left out")
+      message(NOTICE "-- ${name}: not used, as AHORA_TESTS_WITHOUT asks; ${left_out} left out")
       return()
     endif()
   endforeach()
   find_program(${var} NAMES ${arg_UNPARSED_ARGUMENTS})
-  ahora_require("${${var}}" "${arg_UNPARSED_ARGUMENTS}" "the tests that need it"
-                PACKAGE ${arg_PACKAGE})
+  ahora_require("${${var}}" "${arg_UNPARSED_ARGUMENTS}" "${left_out}" PACKAGE ${arg_PACKAGE})
 endfunction()
 
-# ahora_require_file(VAR path... [PACKAGE <name>...]): VAR is the first of those files that is
-# there (each release's place for one file), which some test needs; PACKAGE as for
-# ahora_require().
+# ahora_require_file(VAR path... [PACKAGE <name>...] [TESTS <test>...]): VAR is the first of those
+# files that is there (each release's place for one file), which some test needs; PACKAGE as for
+# ahora_require(), TESTS as for ahora_require_program().
 function(ahora_require_file var)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "PACKAGE")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "PACKAGE;TESTS")
+  ahora_left_out(left_out ${arg_TESTS})
   set(found OFF)
   foreach(path IN LISTS arg_UNPARSED_ARGUMENTS)
     if(EXISTS ${path})
@@ -89,7 +90,18 @@ function(ahora_require_file var)
     endif()
   endforeach()
   list(JOIN arg_UNPARSED_ARGUMENTS " or " paths)
-  ahora_require(${found} "${paths}" "the tests that need it" PACKAGE ${arg_PACKAGE})
+  ahora_require(${found} "${paths}" "${left_out}" PACKAGE ${arg_PACKAGE})
+endfunction()
+
+# ahora_left_out(VAR test...): what a line says is left out: the tests by name, or, where the
+# call names none, the tests that need the tool.
+function(ahora_left_out var)
+  if(ARGN)
+    list(JOIN ARGN ", " tests)
+    set(${var} "${tests}" PARENT_SCOPE)
+  else()
+    set(${var} "the tests that need it" PARENT_SCOPE)
+  endif()
 endfunction()
 
 # ahora_receive(VAR...): a file that the top-level CMakeLists.txt must hand something to says

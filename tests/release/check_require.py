@@ -40,6 +40,12 @@ CASES = [
      'set(AHORA_TESTS_WITHOUT "x;sh")\nahora_require_program(SH sh)\n'
      'if(SH)\n  message(FATAL_ERROR "SH is ${SH}")\nendif()', "ON", "true", True,
      "-- sh: not used, as AHORA_TESTS_WITHOUT asks; the tests that need it left out\n"),
+    ("the tests left out, by name",
+     'ahora_require_program(NONE no-such-tool TESTS e2e.one release.two)', "OFF", None, True,
+     "-- no-such-tool not found: e2e.one, release.two left out\n"),
+    ("the tests left out, by name, as AHORA_TESTS_WITHOUT asks",
+     'set(AHORA_TESTS_WITHOUT sh)\nahora_require_program(SH sh TESTS release.linkage)', "OFF",
+     None, True, "-- sh: not used, as AHORA_TESTS_WITHOUT asks; release.linkage left out\n"),
     ("the second place of a file",
      'ahora_require_file(LOADER DIR/none DIR/there PACKAGE wine64)\n'
      'if(NOT LOADER STREQUAL "DIR/there")\n  message(FATAL_ERROR "LOADER is ${LOADER}")\nendif()',
