@@ -34,14 +34,13 @@ another architecture under QEMU, say).
 import concurrent.futures
 import os
 import platform
-import struct
 import sys
 import tempfile
 import time
 
 from harness import Checks, cannot_run
-from zone_runs import (REPORT, attempt, oracle_report, second_header, utc_report, within_one_second,
-                       zone_env)
+from zone_runs import (REPORT, attempt, oracle_report, padded, second_header, utc_report,
+                       within_one_second, zone_env)
 
 SETTING, ZONEDIR, HOST, STATIC, SECCOMP_RUN = sys.argv[1:6]
 OTHERS = [(name, command.split(",")) for name, command in
@@ -78,16 +77,6 @@ def timed(argv, env):
         if result[0] == "hang" or (int(start) == int(end) and end % 1 <= 0.98):
             return result, int(start)
     raise SystemExit("FAIL the programs could not be run within one second")
-
-
-def padded(data, size):
-    """The zone file `data` grown to `size` bytes by designation bytes added to its first block,
-    which nothing reads: a file as sound as the original."""
-    times, types, chars = struct.unpack(">3I", data[32:44])
-    at = 44 + times * 5 + types * 6 + chars
-    extra = size - len(data)
-    return (data[:40] + struct.pack(">I", chars + extra) + data[44:at] + b"\0" * extra +
-            data[at:])
 
 
 if SETTING == "proc":

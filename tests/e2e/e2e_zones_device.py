@@ -17,14 +17,13 @@ another architecture under QEMU, say).
 """
 import concurrent.futures
 import os
-import struct
 import subprocess
 import sys
 import tempfile
 import time
 
 from harness import Checks, cannot_run
-from zone_runs import attempt, oracle_report, within_one_second, zone_env
+from zone_runs import attempt, oracle_report, padded, within_one_second, zone_env
 
 LOSETUP, ZONEDIR, HOST, STATIC = sys.argv[1:5]
 PROGRAMS = [("ahora", [HOST]), ("static/ahora", [STATIC])] + [
@@ -35,16 +34,6 @@ checks = Checks(TEST)
 
 if os.geteuid() != 0:
     cannot_run(TEST, "a loop device (losetup) needs root")
-
-
-def padded(data, size):
-    """The zone file `data` grown to `size` bytes by designation bytes added to its first block,
-    which nothing reads: a file as sound as the original."""
-    times, types, chars = struct.unpack(">3I", data[32:44])
-    at = 44 + times * 5 + types * 6 + chars
-    extra = size - len(data)
-    return (data[:40] + struct.pack(">I", chars + extra) + data[44:at] + b"\0" * extra +
-            data[at:])
 
 
 with open(os.path.join(ZONEDIR, "Europe/Madrid"), "rb") as madrid:

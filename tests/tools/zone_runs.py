@@ -29,6 +29,16 @@ def second_header(data):
     return 44 + times * 5 + types * 6 + chars + leap * 8 + isstd + isut
 
 
+def padded(data, size):
+    """The zone file `data` grown to `size` bytes by designation bytes added to its first block,
+    which nothing reads: a file as sound as the original."""
+    times, types, chars = struct.unpack(">3I", data[32:44])
+    at = 44 + times * 5 + types * 6 + chars
+    extra = size - len(data)
+    return (data[:40] + struct.pack(">I", chars + extra) + data[44:at] + b"\0" * extra +
+            data[at:])
+
+
 def zone_env(zone, **extra):
     """base_env with TZ set to `zone`, or without TZ for None."""
     env = base_env("UTC0" if zone is None else zone, **extra)
