@@ -33,15 +33,16 @@ def read(name):
         return text.read()
 
 
-# tool -> {recipe: [packages] or None where the distribution has none}
+# tool -> {recipe: [packages], none where every root holds it, or None where the distribution
+# has none}
 TABLE = {}
 for line in read("tests/test-tools.txt").splitlines():
     if line.strip() and not line.startswith("#"):
         tool, *cells = [cell.strip() for cell in line.split("|")]
         if len(cells) != len(RECIPES):
             sys.exit(f"FAIL tests/test-tools.txt: not a row of {len(RECIPES) + 1} cells: {line}")
-        TABLE[tool] = {recipe: None if cell == "-" else cell.split()
-                       for recipe, cell in zip(RECIPES, cells)}
+        TABLE[tool] = {recipe: None if cell == "-" else [] if cell == "(essential)" else
+                       cell.split() for recipe, cell in zip(RECIPES, cells)}
 BUILD = TABLE.pop("(build)")
 
 
