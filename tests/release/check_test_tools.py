@@ -120,20 +120,23 @@ with tempfile.TemporaryDirectory() as work:
                                               if TABLE.get(tool, {}).get(recipe, []) is None))
 
     # No program in the usual folders: with the GoogleTest and the Python of this machine, then
-    # without them too.
+    # without them too; and this machine's programs without GoogleTest and Python, as a build
+    # whose checkdepends are not installed (makepkg --nocheck) configures.
     bare_env = dict(os.environ, PATH="/usr/bin:/bin")
     bare = ["-DCMAKE_MAKE_PROGRAM=" + subprocess.run(
                 ["sh", "-c", "command -v make"], stdout=subprocess.PIPE, text=True,
                 env=bare_env, check=True).stdout.strip(),
             "-DCMAKE_IGNORE_PATH=/usr/local/bin;/usr/local/sbin;/usr/bin;/bin;/usr/sbin;/sbin",
             f"-DAHORA_LACKING_PACKAGES_FILE={work}/none"]
+    no_tests = ["-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON", "-DCMAKE_DISABLE_FIND_PACKAGE_Python3=ON"]
     for name, options, lacking in [
-            ("no program", [f"-DPython3_EXECUTABLE={sys.executable}"], {"man"}),
-            ("no program, no GoogleTest, no Python",
-             ["-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON", "-DCMAKE_DISABLE_FIND_PACKAGE_Python3=ON"],
-             {"GoogleTest (libgtest-dev)", "python3", "man"})]:
+            ("no program", [*bare, f"-DPython3_EXECUTABLE={sys.executable}"], {"man"}),
+            ("no program, no GoogleTest, no Python", [*bare, *no_tests],
+             {"GoogleTest (libgtest-dev)", "python3", "man"}),
+            ("no GoogleTest, no Python", [f"-DAHORA_LACKING_PACKAGES_FILE={work}/none", *no_tests],
+             {"GoogleTest (libgtest-dev)", "python3"})]:
         folder = os.path.join(work, name.replace(" ", "-").replace(",", ""))
-        status, output, asked = configure(folder, *bare, *options, env=bare_env)
+        status, output, asked = configure(folder, *options, env=bare_env)
         checks.check(f"{name}: the configure's exit status", status, 0)
         missing = sorted(tool for tool, state in asked.items() if state == "missing")
         checks.expect(f"{name}: missing {sorted(lacking)}", lacking <= set(missing), missing)
