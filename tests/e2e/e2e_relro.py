@@ -19,8 +19,8 @@ RELRO_WRITE shows that the page size handed to the program is that one): it repo
 QEMU's -strace shows the one protection of the range rounded to those pages, its start rounded
 down and its end rounded down, as a loader rounds them.  A program that took pages for 4 KiB
 would ask for a start that such a kernel refuses (EINVAL), and so not run.  QEMU 9 and later
-refuse -p but for the host's page size: there that part says so in one line and is left out,
-or fails under CI=true.
+refuse -p but for the host's page size, or take it and hand 4 KiB pages all the same (Debian
+13's QEMU 10): there that part says so in one line and is left out, or fails under CI=true.
 
 usage: e2e_relro.py NAME PROGRAM RELRO_WRITE [--maps] [--refused STRACE] [--pages] [EMULATOR...]"""
 import ctypes
@@ -174,10 +174,14 @@ def check_pages(checks, name, program, relro_write, emulator):
         larger = emulator + ["-p", str(page)]
         kib = f"{name}, pages of {page // 1024} KiB"
         result = harness.run(larger + [relro_write, "page"], env)
-        if result.returncode != 0 and result.stdout == b"" and page != 4096:
-            # QEMU 9 and later refuse -p but for the host's own page size.
+        refused = result.returncode != 0 and result.stdout == b""
+        ignored = result.returncode == 0 and result.stdout == b"4096\n"
+        if page != 4096 and (refused or ignored):
+            # QEMU 9 and later refuse -p but for the host's own page size, or (Debian 13's 10)
+            # take it and hand the program the host's pages all the same.
             line = result.stderr.decode(errors="replace").strip().splitlines()
-            refused = f"{kib}: QEMU refuses -p {page}{': ' + line[-1] if line else ''}"
+            refused = (f"{kib}: QEMU refuses -p {page}{': ' + line[-1] if line else ''}"
+                       if refused else f"{kib}: QEMU hands 4 KiB pages whatever -p {page} asks")
             if os.environ.get("CI") == "true":
                 checks.expect(f"{refused}, and under CI=true nothing is left out", False)
             else:
