@@ -267,13 +267,17 @@ class Setup:
 
     def window(self, timeout=60):
         """The window of the page just shown, by its title, the product's name and version: each
-        page is a window of its own, one that no page before it had."""
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
+        page is a window of its own, one that no page before it had.  The X server may hand a
+        new window the number of one that is gone: where, some seconds on, one window alone has
+        the title (the trace has shown that the page is up), it is the page's."""
+        start = time.monotonic()
+        while time.monotonic() < start + timeout:
             found = subprocess.run([UI[1], "search", "--name", f"^ahora {VERSION} Setup$"],
                                    env=dict(os.environ, DISPLAY=self.display), check=False,
                                    stdout=subprocess.PIPE, text=True).stdout.split()
             new = [window for window in found if window not in self.windows]
+            if not new and len(found) == 1 and time.monotonic() > start + 10:
+                new = found
             if new:
                 self.windows.add(new[-1])
                 # Drawn, before a key reaches it.
