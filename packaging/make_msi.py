@@ -287,6 +287,15 @@ def rtf(text):
             "\\par\\par ".join(part for part in paragraphs if part) + "}")
 
 
+def last_page(name, title, text, result):
+    """A page that ends the setup: Finish ends it with `result` (EndDialog's Return or Exit);
+    there is nothing left to cancel."""
+    return (name, WIDTH, HEIGHT, VISIBLE | MODAL,
+            heading(title, text) + buttons(False, True, "&Finish")[:3] +
+            [("Cancel", "PushButton", 304, 243, 56, 17, VISIBLE, None, "Cancel")],
+            "Next", "Next", [("Next", "EndDialog", result, "1")], [])
+
+
 def dialogs(licence):
     """(dialog, width, height, attributes, controls in tab order, default, cancel, events,
     conditions): events are (control, event, argument, condition) in their order."""
@@ -334,26 +343,14 @@ def dialogs(licence):
           ("Progress", "ProgressBar", 20, 100, 330, 12, VISIBLE | PROGRESS95, None, None)] +
          buttons(False, False),
          "Cancel", "Cancel", [cancel], []),
-        ("ExitDlg", WIDTH, HEIGHT, VISIBLE | MODAL,
-         heading("ahora [ProductVersion] is installed",
-                 "ahora is in [INSTALLDIR], at the end of the system PATH. Open a new Command "
-                 "Prompt and type ahora: it tells the date and time.") +
-         buttons(False, True, "&Finish")[:3] +
-         [("Cancel", "PushButton", 304, 243, 56, 17, VISIBLE, None, "Cancel")],
-         "Next", "Next", [("Next", "EndDialog", "Return", "1")], []),
-        ("UserExitDlg", WIDTH, HEIGHT, VISIBLE | MODAL,
-         heading("ahora was not installed",
-                 "The setup was cancelled, and nothing was changed on this computer.") +
-         buttons(False, True, "&Finish")[:3] +
-         [("Cancel", "PushButton", 304, 243, 56, 17, VISIBLE, None, "Cancel")],
-         "Next", "Next", [("Next", "EndDialog", "Exit", "1")], []),
-        ("FatalErrorDlg", WIDTH, HEIGHT, VISIBLE | MODAL,
-         heading("ahora was not installed",
-                 "An error ended the setup before ahora was installed, and nothing was "
-                 "changed on this computer.") +
-         buttons(False, True, "&Finish")[:3] +
-         [("Cancel", "PushButton", 304, 243, 56, 17, VISIBLE, None, "Cancel")],
-         "Next", "Next", [("Next", "EndDialog", "Exit", "1")], []),
+        last_page("ExitDlg", "ahora [ProductVersion] is installed",
+                  "ahora is in [INSTALLDIR], at the end of the system PATH. Open a new Command "
+                  "Prompt and type ahora: it tells the date and time.", "Return"),
+        last_page("UserExitDlg", "ahora was not installed",
+                  "The setup was cancelled, and nothing was changed on this computer.", "Exit"),
+        last_page("FatalErrorDlg", "ahora was not installed",
+                  "An error ended the setup before ahora was installed, and nothing was "
+                  "changed on this computer.", "Exit"),
         ("CancelDlg", 260, 85, VISIBLE | MODAL,
          [("Question", "Text", 15, 15, 230, 30, BUTTON, None,
            "Do you want to leave the setup of ahora? Nothing has been installed."),
